@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+// The additive-feedback generator behind the GNU C library's random() and
+// srandom(), draw for draw: 31 words of state and separation 3. Every new word
+// is the sum of the words 3 and 31 places back, and a draw is the new word
+// shifted right by one, so every draw lies below 2^31. Words are made a block
+// at a time; values[0..LAG) hold the 31 words before the block.
+struct random_source {
+    static constexpr int LAG = 31;
+    static constexpr int BLOCK = 3 * 1024;
+    static constexpr int END = LAG + BLOCK;
+
+    // The state before any seeding is that of seed 1.
+    random_source();
+
+    std::uint32_t values[END];
+    int next;  // index of the word the next draw takes
+};
+
+// Restarts the sequence as srandom(seed) does.
+void seed_random(random_source& random, std::uint32_t seed);
+
+// Makes the next block of words and points next at its start.
+void refill_random(random_source& random);
+
+inline std::uint32_t draw(random_source& random) {
+    if (random.next == random_source::END) refill_random(random);
+    return random.values[random.next++] >> 1;
+}

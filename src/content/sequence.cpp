@@ -1,0 +1,85 @@
+#include "content/sequence.hpp"
+
+#include <algorithm>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr char RUN_FIRST = ':';   // runs: Phred 25 to 39
+constexpr std::uint32_t RUN_CHOICES = 15;
+constexpr char TAIL_FIRST = '0';  // tail: Phred 15 to 39
+constexpr std::uint32_t TAIL_CHOICES = 25;
+constexpr std::uint64_t TAIL_LENGTH = 4;
+
+void emit_run(output& out, char ch, std::uint64_t n) {
+    while (n > 0) {
+        if (space(out) == 0) flush(out);
+        std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, space(out)));
+        std::memset(out.next, ch, m);
+        out.next += m;
+        n -= m;
+    }
+}
+
+// Writes the letters of m words: BASE_ALPHABET at (word >> 1) mod 4.
+void map_bases(char* p, const std::uint32_t* words, std::size_t m) {
+#if defined(__SSE2__)
+    // Sixteen letters at a time: with i = (word >> 1) mod 4, word & 6 is 2i,
+    // and 'A' + 2i + 2 (i > 1) + 11 (i > 2) gives 'A', 'C', 'G', 'T'.
+    const __m128i six = _mm_set1_epi32(6);
+    for (; m >= 16; m -= 16, words += 16, p += 16) {
+        const auto* w = reinterpret_cast<const __m128i*>(words);
+        __m128i w0 = _mm_and_si128(_mm_loadu_si128(w), six);
+        __m128i w1 = _mm_and_si128(_mm_loadu_si128(w + 1), six);
+        __m128i w2 = _mm_and_si128(_mm_loadu_si128(w + 2), six);
+        __m128i w3 = _mm_and_si128(_mm_loadu_si128(w + 3), six);
+        __m128i twice = _mm_packus_epi16(_mm_packs_epi32(w0, w1), _mm_packs_epi32(w2, w3));
+        __m128i above_c = _mm_and_si128(_mm_cmpgt_epi8(twice, _mm_set1_epi8(2)), _mm_set1_epi8(2));
+        __m128i above_g = _mm_and_si128(_mm_cmpgt_epi8(twice, _mm_set1_epi8(4)), _mm_set1_epi8(11));
+        __m128i letters = _mm_add_epi8(_mm_add_epi8(_mm_set1_epi8('A'), twice), _mm_add_epi8(above_c, above_g));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), letters);
+    }
+#endif
+    for (std::size_t i = 0; i < m; ++i) p[i] = BASE_ALPHABET[(words[i] >> 1) & 3];
+}
+
+}  // namespace
+
+void emit_bases(output& out, random_source& random, std::uint64_t n) {
+    while (n > 0) {
+        if (space(out) == 0) flush(out);
+        if (random.next == random_source::END) refill_random(random);
+        std::size_t m = std::min<std::uint64_t>(n, space(out));
+        m = std::min<std::size_t>(m, static_cast<std::size_t>(random_source::END - random.next));
+        map_bases(out.next, random.values + random.next, m);
+        random.next += static_cast<int>(m);
+        out.next += m;
+        n -= m;
+    }
+}
+
+void emit_qualities(output& out, random_source& random, std::uint64_t n) {
+    std::uint64_t written = 0;
+    if (n > TAIL_LENGTH) {
+        const std::uint64_t half = n / 2;
+        const std::uint64_t body_end = n - TAIL_LENGTH;
+        // Both draws are made on every pass, also when the run is empty.
+        do {
+            std::uint32_t r = draw(random);
+            // A draw below half is its own remainder; otherwise half fits 32 bits.
+            std::uint64_t k = half > r ? r : r % static_cast<std::uint32_t>(half);
+            char ch = static_cast<char>(RUN_FIRST + draw(random) % RUN_CHOICES);
+            if (k > 0) {
+                std::uint64_t run = std::min(k, body_end - written);
+                emit_run(out, ch, run);
+                written += run;
+            }
+        } while (written < body_end);
+    }
+    char* p = reserve(out, TAIL_LENGTH);
+    for (; written < n; ++written) *p++ = static_cast<char>(TAIL_FIRST + draw(random) % TAIL_CHOICES);
+    out.next = p;
+}

@@ -1,0 +1,188 @@
+// The built program, end to end: arguments, statuses, messages and output.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "program.hpp"
+
+namespace {
+
+const std::string USAGE =
+    "Usage: mockseqs fasta|fastq reads length\n"
+    "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
+    "       mockseqs sam chromosomes lines_per_chromosome length\n";
+
+std::string unsupported(const std::string& keyword) { return "mockseqs: " + keyword + ": Unsupported format.\n"; }
+
+struct argument_case {
+    const char* name;
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;
+};
+
+TEST(CommandLine, ArgumentErrorsWriteOnlyTheirMessage) {
+    const argument_case cases[] = {
+        {"no arguments", {}, 64, USAGE},
+        {"a lone keyword", {"fasta"}, 64, USAGE},
+        {"a lone unknown keyword", {"bam"}, 64, USAGE},
+        {"unknown keyword", {"bam", "1"}, 69, unsupported("bam")},
+        {"unknown keyword, many counts", {"bcf", "1", "2", "3"}, 69, unsupported("bcf")},
+        {"keywords are case-sensitive", {"FASTA", "1", "1"}, 69, unsupported("FASTA")},
+        {"empty keyword", {"", "1"}, 69, unsupported("")},
+        {"fasta with one count", {"fasta", "1"}, 64, USAGE},
+        {"fasta with three counts", {"fasta", "1", "2", "3"}, 64, USAGE},
+        {"fastq with one count", {"fastq", "1"}, 64, USAGE},
+        {"vcf with two counts", {"vcf", "1", "1"}, 64, USAGE},
+        {"vcf with four counts", {"vcf", "1", "1", "1", "1"}, 64, USAGE},
+        {"sam with two counts", {"sam", "1", "1"}, 64, USAGE},
+        {"sam with four counts", {"sam", "1", "1", "1", "1"}, 64, USAGE},
+        {"trailing letter", {"fasta", "1", "12x"}, 64, USAGE},
+        {"trailing space", {"fastq", "1 ", "12"}, 64, USAGE},
+        {"lone space", {"fasta", " ", "1"}, 64, USAGE},
+        {"lone sign", {"fasta", "1", "+"}, 64, USAGE},
+        {"hexadecimal", {"fasta", "0x10", "1"}, 64, USAGE},
+        {"vcf bad first count", {"vcf", "x", "1", "1"}, 64, USAGE},
+        {"vcf bad last count", {"vcf", "1", "1", "1x"}, 64, USAGE},
+        {"sam bad middle count", {"sam", "1", "-", "1"}, 64, USAGE},
+        {"sam bad last count", {"sam", "1", "1", "1.5"}, 64, USAGE},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_program(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+    }
+}
+
+TEST(CommandLine, UnusualCountsThatAreValid) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {"no reads", {"fasta", "0", "100"}, ""},
+        {"empty read count", {"fastq", "", "100"}, ""},
+        {"empty length", {"fasta", "1", ""}, ">mockseqs0\n\n"},
+        {"leading space and plus", {"fasta", " 2", "+0"}, ">mockseqs0\n\n>mockseqs1\n\n"},
+        {"length 0 FASTQ", {"fastq", "2", "0"}, "@mockseqs0\n\n+mockseqs0\n\n@mockseqs1\n\n+mockseqs1\n\n"},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_program(c.arguments);
+        EXPECT_EQ(run.status, 0) << c.name;
+        EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(run.out, c.out) << c.name;
+    }
+}
+
+// Golden files hold small fixed outputs. With MOCKSEQS_REGENERATE set, a
+// differing output is written beside its file as NAME.new and the difference shown.
+void expect_golden(const std::vector<std::string>& arguments, const std::string& file) {
+    std::string path = std::string(MOCKSEQS_GOLDEN_DIR) + "/" + file;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    program_run run = run_program(arguments);
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    if (run.out == expected.str()) return;
+    if (std::getenv("MOCKSEQS_REGENERATE")) {
+        std::ofstream(path + ".new", std::ios::binary) << run.out;
+        std::string diff = "diff -u '" + path + "' '" + path + ".new'";
+        if (std::system(diff.c_str()) == -1) ADD_FAILURE() << "could not run diff";
+    }
+    ADD_FAILURE() << file << " differs from the output";
+}
+
+TEST(Golden, FastaAndFastq) {
+    expect_golden({"fastq", "2", "12"}, "fastq_2_12.fastq");
+    expect_golden({"fasta", "3", "20"}, "fasta_3_20.fasta");
+    expect_golden({"fastq", "3", "5"}, "fastq_3_5.fastq");
+    expect_golden({"fastq", "4", "3"}, "fastq_4_3.fastq");
+}
+
+TEST(Golden, TheOverviewLayoutOfFastq212) {
+    program_run run = run_program({"fastq", "2", "12"});
+    std::istringstream lines(run.out);
+    std::string line;
+    const char* names[] = {"@mockseqs0", nullptr, "+mockseqs0", nullptr, "@mockseqs1", nullptr, "+mockseqs1", nullptr};
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_LT(count, 8);
+        if (names[count]) {
+            EXPECT_EQ(line, names[count]);
+        } else {
+            EXPECT_EQ(line.size(), 12u) << "line " << count;
+        }
+        ++count;
+    }
+    EXPECT_EQ(count, 8);
+}
+
+TEST(Reproducible, TwoRunsGiveTheSameBytes) {
+    for (const char* format : {"fasta", "fastq"}) {
+        program_run first = run_program({format, "3000", "151"});
+        program_run second = run_program({format, "3000", "151"});
+        EXPECT_EQ(first.status, 0);
+        EXPECT_GT(first.out.size(), 3000u * 151);
+        EXPECT_EQ(first.out, second.out) << format;
+    }
+}
+
+// Arguments for each format that write far more than one buffer.
+const std::vector<std::vector<std::string>> LARGE_OUTPUTS = {
+    {"fasta", "100000", "100"}, {"fastq", "100000", "100"}, {"vcf", "3", "100000", "5"}, {"sam", "3", "20000", "100"}};
+const std::vector<std::vector<std::string>> ENDLESS_OUTPUTS = {{"fasta", "-1", "100"},
+                                                              {"fastq", "18446744073709551615", "100"},
+                                                              {"vcf", "1", "-1", "3"},
+                                                              {"sam", "1", "-1", "100"}};
+
+TEST(WriteErrors, AFullDeviceGivesTheMessageAndStatus74) {
+    for (const auto& arguments : LARGE_OUTPUTS) {
+        program_run run = run_program(arguments, {.where = standard_output::full_device});
+        EXPECT_EQ(run.status, 74) << arguments[0];
+        EXPECT_EQ(run.err, "mockseqs: write error: No space left on device\n") << arguments[0];
+    }
+    program_run small = run_program({"fastq", "2", "12"}, {.where = standard_output::full_device});
+    EXPECT_EQ(small.status, 74) << "the final flush fails too";
+    EXPECT_EQ(small.err, "mockseqs: write error: No space left on device\n");
+}
+
+TEST(WriteErrors, AClosedOutputGivesTheMessageAndStatus74) {
+    for (const auto& arguments : LARGE_OUTPUTS) {
+        program_run run = run_program(arguments, {.where = standard_output::closed});
+        EXPECT_EQ(run.status, 74) << arguments[0];
+        EXPECT_EQ(run.err, "mockseqs: write error: Bad file descriptor\n") << arguments[0];
+    }
+}
+
+TEST(WriteErrors, AReaderThatGoesAwayEndsTheProgramQuietlyBySigpipe) {
+    for (const auto& arguments : ENDLESS_OUTPUTS) {
+        program_run run = run_program(arguments, {.where = standard_output::pipe_read_then_closed});
+        EXPECT_EQ(run.signal, SIGPIPE) << arguments[0];
+        EXPECT_EQ(run.err, "") << arguments[0];
+        EXPECT_EQ(run.out.size(), 10u) << arguments[0];
+    }
+}
+
+TEST(WriteErrors, WithSigpipeIgnoredAGoneReaderIsAWriteError) {
+    for (const auto& arguments : ENDLESS_OUTPUTS) {
+        program_run run =
+            run_program(arguments, {.where = standard_output::pipe_read_then_closed, .ignore_sigpipe = true});
+        EXPECT_EQ(run.status, 74) << arguments[0];
+        EXPECT_EQ(run.err, "mockseqs: write error: Broken pipe\n") << arguments[0];
+    }
+}
+
+TEST(WriteErrors, SuccessWritesNothingToStandardError) {
+    for (const auto& arguments : LARGE_OUTPUTS) {
+        program_run run = run_program(arguments);
+        EXPECT_EQ(run.status, 0) << arguments[0];
+        EXPECT_EQ(run.err, "") << arguments[0];
+        EXPECT_EQ(run.out.back(), '\n') << arguments[0];
+    }
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Random bases and quality strings: alphabets, structure, and how many draws each takes.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "content/sequence.hpp"
+#include "support.hpp"
+
+namespace {
+
+// The number of draws made since source was seeded with seed, found by
+// stepping the C library's generator until its next draw matches ours.
+int draws_taken(random_source& source, std::uint32_t seed, int limit) {
+    std::uint32_t next = draw(source);
+    srandom(seed);
+    for (int taken = 0; taken <= limit; ++taken)
+        if (static_cast<std::uint32_t>(random()) == next) return taken;
+    return -1;
+}
+
+TEST(Bases, OnlyLettersOfTheAlphabetOneDrawEach) {
+    for (std::uint64_t n : {0, 1, 2, 15, 16, 17, 100, 5000, 100003}) {
+        random_source source;
+        seed_random(source, 7);
+        std::string bases = capture([&](output& out) { emit_bases(out, source, n); });
+        ASSERT_EQ(bases.size(), n);
+        EXPECT_EQ(bases.find_first_not_of("ACGT"), std::string::npos) << "n " << n;
+        if (n < 1000) {
+            EXPECT_EQ(draws_taken(source, 7, 2000), static_cast<int>(n)) << "n " << n;
+        }
+    }
+}
+
+TEST(Bases, EveryLetterTurnsUp) {
+    random_source source;
+    std::string bases = capture([&](output& out) { emit_bases(out, source, 1000); });
+    for (char letter : {'A', 'C', 'G', 'T'}) EXPECT_NE(bases.find(letter), std::string::npos) << letter;
+}
+
+TEST(Bases, LettersFollowTheDrawsModuloFour) {
+    random_source source;
+    seed_random(source, 2024);
+    std::string bases = capture([&](output& out) { emit_bases(out, source, 70000); });
+    srandom(2024);
+    for (std::size_t i = 0; i < bases.size(); ++i) ASSERT_EQ(bases[i], "ACGT"[random() % 4]) << "letter " << i;
+}
+
+void expect_quality_structure(const std::string& quality, std::uint64_t n) {
+    ASSERT_EQ(quality.size(), n);
+    std::uint64_t body = n > 4 ? n - 4 : 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        char low = i < body ? ':' : '0';
+        ASSERT_GE(quality[i], low) << "character " << i << " of " << n;
+        ASSERT_LE(quality[i], 'H') << "character " << i << " of " << n;
+    }
+}
+
+TEST(Qualities, ShortReadsAreAllTailOneDrawEach) {
+    for (std::uint64_t n : {0, 1, 2, 3, 4}) {
+        for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+            random_source source;
+            seed_random(source, seed);
+            std::string quality = capture([&](output& out) { emit_qualities(out, source, n); });
+            expect_quality_structure(quality, n);
+            EXPECT_EQ(draws_taken(source, seed, 100), static_cast<int>(n)) << "n " << n;
+        }
+    }
+}
+
+TEST(Qualities, FiveAndSixHaveABodyOfRunCharacters) {
+    for (std::uint64_t n : {5, 6}) {
+        for (std::uint32_t seed = 1; seed <= 200; ++seed) {
+            random_source source;
+            seed_random(source, seed);
+            std::string quality = capture([&](output& out) { emit_qualities(out, source, n); });
+            expect_quality_structure(quality, n);
+        }
+    }
+}
+
+TEST(Qualities, LongReadsKeepTheStructure) {
+    for (std::uint64_t n : {7, 8, 12, 100, 151, 1000, 300001}) {
+        random_source source;
+        seed_random(source, static_cast<std::uint32_t>(n));
+        std::string quality = capture([&](output& out) { emit_qualities(out, source, n); });
+        expect_quality_structure(quality, n);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+#pragma once
+
+// Runs the built program as a separate process and collects what it did.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+struct program_run {
+    int status = -1;  // exit status, or -1 when ended by a signal
+    int signal = 0;   // the signal that ended it
+    std::string out;
+    std::string err;
+};
+
+enum class standard_output { captured, full_device, closed, pipe_read_then_closed };
+
+struct program_options {
+    standard_output where = standard_output::captured;
+    bool ignore_sigpipe = false;
+    std::size_t pipe_bytes = 10;  // for pipe_read_then_closed: how much is read first
+};
+
+inline std::string read_all(int fd) {
+    std::string bytes;
+    char chunk[1 << 16];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+inline program_run run_program(const std::vector<std::string>& arguments, const program_options& options = {}) {
+    std::vector<std::string> words{"mockseqs"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+
+    int out_fd = memfd_create("stdout", 0);
+    int err_fd = memfd_create("stderr", 0);
+    int pipe_fds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    switch (options.where) {
+        case standard_output::captured:
+            posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+            break;
+        case standard_output::full_device:
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+            break;
+        case standard_output::closed:
+            posix_spawn_file_actions_addclose(&actions, 1);
+            break;
+        case standard_output::pipe_read_then_closed:
+            if (pipe(pipe_fds) != 0) return {};
+            posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+            posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+            break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
+
+    // Ignored signals stay ignored across exec; a default one is set so.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (!options.ignore_sigpipe) sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    struct sigaction previous;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+
+    pid_t pid;
+    int spawned = posix_spawn(&pid, MOCKSEQS_BINARY, &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    program_run run;
+    if (spawned != 0) {
+        sigaction(SIGPIPE, &previous, nullptr);
+        return run;
+    }
+    if (options.where == standard_output::pipe_read_then_closed) {
+        close(pipe_fds[1]);
+        std::string got(options.pipe_bytes, '\0');
+        std::size_t have = 0;
+        while (have < got.size()) {
+            ssize_t n = read(pipe_fds[0], got.data() + have, got.size() - have);
+            if (n <= 0) break;
+            have += static_cast<std::size_t>(n);
+        }
+        got.resize(have);
+        run.out = got;
+        close(pipe_fds[0]);
+    }
+    int wait_status;
+    waitpid(pid, &wait_status, 0);
+    sigaction(SIGPIPE, &previous, nullptr);
+    if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);
+    if (options.where == standard_output::captured) run.out = read_all(out_fd);
+    run.err = read_all(err_fd);
+    close(out_fd);
+    close(err_fd);
+    return run;
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "content/random_source.hpp"
+#include "output/output.hpp"
+
+// Runs body with an output on an in-memory file and returns every byte it wrote.
+template <typename Body>
+std::string capture(Body body) {
+    int fd = memfd_create("mockseqs-test", 0);
+    {
+        static output out(-1);
+        out.fd = fd;
+        out.next = out.buffer;
+        body(out);
+        flush(out);
+    }
+    std::string bytes;
+    char chunk[1 << 16];
+    lseek(fd, 0, SEEK_SET);
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+    close(fd);
+    return bytes;
+}
+
+// Runs the command line in-process with the clock fixed at seed.
+struct command_result {
+    int status;
+    std::string output;
+};
+
+inline std::uint32_t fixed_seed = 0;
+inline std::uint32_t fixed_clock() { return fixed_seed; }
+
+inline command_result run_in_process(std::vector<std::string> arguments, std::uint32_t seed = 0) {
+    fixed_seed = seed;
+    arguments.insert(arguments.begin(), "mockseqs");
+    std::vector<char*> argv;
+    for (auto& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int status = 0;
+    std::string bytes = capture(
+        [&](output& out) { status = run_command(static_cast<int>(arguments.size()), argv.data(), out, fixed_clock); });
+    return {status, bytes};
+}
+
+inline std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::string::size_type start = 0;
+    for (;;) {
+        auto end = text.find(separator, start);
+        if (end == std::string::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// The lines of text, without the empty piece after its last line end.
+inline std::vector<std::string> lines_of(const std::string& text) {
+    auto lines = split(text, '\n');
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
