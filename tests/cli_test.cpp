@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "program.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -77,30 +79,18 @@ TEST(CommandLine, UnusualCountsThatAreValid) {
     }
 }
 
-// Golden files hold small fixed outputs. With MOCKSEQS_REGENERATE set, a
-// differing output is written beside its file as NAME.new and the difference shown.
-void expect_golden(const std::vector<std::string>& arguments, const std::string& file) {
-    std::string path = std::string(MOCKSEQS_GOLDEN_DIR) + "/" + file;
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream expected;
-    expected << in.rdbuf();
+void expect_golden_run(const std::vector<std::string>& arguments, const std::string& file) {
     program_run run = run_program(arguments);
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
-    if (run.out == expected.str()) return;
-    if (std::getenv("MOCKSEQS_REGENERATE")) {
-        std::ofstream(path + ".new", std::ios::binary) << run.out;
-        std::string diff = "diff -u '" + path + "' '" + path + ".new'";
-        if (std::system(diff.c_str()) == -1) ADD_FAILURE() << "could not run diff";
-    }
-    ADD_FAILURE() << file << " differs from the output";
+    expect_golden(run.out, file);
 }
 
 TEST(Golden, FastaAndFastq) {
-    expect_golden({"fastq", "2", "12"}, "fastq_2_12.fastq");
-    expect_golden({"fasta", "3", "20"}, "fasta_3_20.fasta");
-    expect_golden({"fastq", "3", "5"}, "fastq_3_5.fastq");
-    expect_golden({"fastq", "4", "3"}, "fastq_4_3.fastq");
+    expect_golden_run({"fastq", "2", "12"}, "fastq_2_12.fastq");
+    expect_golden_run({"fasta", "3", "20"}, "fasta_3_20.fasta");
+    expect_golden_run({"fastq", "3", "5"}, "fastq_3_5.fastq");
+    expect_golden_run({"fastq", "4", "3"}, "fastq_4_3.fastq");
 }
 
 TEST(Golden, TheOverviewLayoutOfFastq212) {
@@ -121,6 +111,13 @@ TEST(Golden, TheOverviewLayoutOfFastq212) {
     EXPECT_EQ(count, 8);
 }
 
+TEST(Sam, ReferenceLengthWrapsIn64Bits) {
+    // 18446744073709552 * 1000 is 2^64 + 384; the reads that follow are endless.
+    program_run run = run_program({"sam", "1", "18446744073709552", "0"},
+                                  {.where = standard_output::pipe_read_then_closed, .pipe_bytes = 54});
+    EXPECT_EQ(run.out, "@HD\tVN:1.6\tSO:coordinate\n@SQ\tSN:chr1\tLN:384\nmockseqs1\t");
+}
+
 TEST(Reproducible, TwoRunsGiveTheSameBytes) {
     for (const char* format : {"fasta", "fastq"}) {
         program_run first = run_program({format, "3000", "151"});
@@ -128,6 +125,19 @@ TEST(Reproducible, TwoRunsGiveTheSameBytes) {
         EXPECT_EQ(first.status, 0);
         EXPECT_GT(first.out.size(), 3000u * 151);
         EXPECT_EQ(first.out, second.out) << format;
+    }
+}
+
+TEST(Reproducible, SeededRunsInTheSameSecondGiveTheSameBytes) {
+    for (const char* format : {"vcf", "sam"}) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::time_t before = std::time(nullptr);
+            program_run first = run_program({format, "2", "500", "3"});
+            program_run second = run_program({format, "2", "500", "3"});
+            if (std::time(nullptr) != before) continue;
+            EXPECT_EQ(first.out, second.out) << format;
+            break;
+        }
     }
 }
 

@@ -3,7 +3,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -70,4 +75,20 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     auto lines = split(text, '\n');
     if (!lines.empty() && lines.back().empty()) lines.pop_back();
     return lines;
+}
+
+// Golden files hold small fixed outputs. With MOCKSEQS_REGENERATE set, a
+// differing output is written beside its file as NAME.new and the difference shown.
+inline void expect_golden(const std::string& bytes, const std::string& file) {
+    std::string path = std::string(MOCKSEQS_GOLDEN_DIR) + "/" + file;
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream expected;
+    expected << in.rdbuf();
+    if (bytes == expected.str()) return;
+    if (std::getenv("MOCKSEQS_REGENERATE")) {
+        std::ofstream(path + ".new", std::ios::binary) << bytes;
+        std::string diff = "diff -u '" + path + "' '" + path + ".new'";
+        if (std::system(diff.c_str()) == -1) ADD_FAILURE() << "could not run diff";
+    }
+    ADD_FAILURE() << file << " differs from the output";
 }
