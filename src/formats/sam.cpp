@@ -5,18 +5,30 @@
 
 namespace {
 
-// "mockseqs%lu\t%u\tchr%u\t%lu\t%u\t%luM\t*\t0\t0\t" with FLAG 16
-constexpr std::size_t ALIGNMENT_LEAD_MAX = 8 + 20 + 4 + 4 + 10 + 1 + 20 + 1 + 2 + 1 + 20 + 8;
+// A piece of text made once per run, such as "\tLN:%lu" or "%luM\t*\t0\t0\t".
+struct fixed_field {
+    char text[48];
+    std::size_t size;
+    std::string_view view() const { return {text, size}; }
+};
+
+fixed_field make_field(std::string_view before, std::uint64_t value, std::string_view after) {
+    fixed_field field;
+    char* end = put(put_decimal(put(field.text, before), value), after);
+    field.size = static_cast<std::size_t>(end - field.text);
+    return field;
+}
 
 void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference_length) {
     put_text(out, "@HD\tVN:1.6\tSO:coordinate\n");
-    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome) {
-        char* p = reserve(out, 10 + 10 + 4 + 20 + 1);
+    // "@SQ\tSN:chr%u\tLN:%lu\n"
+    const fixed_field length_field = make_field("\tLN:", reference_length, "\n");
+    decimal_counter chromosome_number(1);
+    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
+        char* p = reserve(out, 10 + decimal_counter::DIGITS + length_field.size);
         p = put(p, "@SQ\tSN:chr");
-        p = put_decimal(p, chromosome);
-        p = put(p, "\tLN:");
-        p = put_decimal(p, reference_length);
-        *p++ = '\n';
+        p = put(p, chromosome_number);
+        p = put(p, length_field.view());
         out.next = p;
     }
 }
@@ -34,29 +46,36 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
     seed_random(random, clock());
     if (lines_per_chromosome == 0) return EX_OK;
 
+    // "mockseqs%lu\t%u\tchr%u\t%lu\t%u\t%luM\t%s\t%u\t%u\t" with FLAG 16, RNEXT "*", PNEXT 0 and TLEN 0
+    const fixed_field cigar_to_tlen = make_field("", length, "M\t*\t0\t0\t");
+    constexpr std::size_t LEAD_MAX = 8 + 3 * decimal_counter::DIGITS + 9 + 3 + sizeof cigar_to_tlen.text;
+
     // Chromosome numbers are counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0. Reads are numbered from 1
     // across all chromosomes.
-    std::uint64_t record_serial = 1;
-    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome) {
+    decimal_counter record_serial(1);
+    decimal_counter chromosome_number(1);
+    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
         std::uint64_t position = 0;
-        for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
-            position += draw(random) % 1000;
+        decimal_counter position_digits(0);
+        for (std::uint64_t line = 0; line < lines_per_chromosome; ++line, advance(record_serial, 1)) {
+            std::uint32_t step = draw(random) % 1000;
+            position += step;
+            advance(position_digits, step);
             std::uint32_t mapq = draw(random) % 40;
 
-            char* p = reserve(out, ALIGNMENT_LEAD_MAX);
+            char* p = reserve(out, LEAD_MAX);
             p = put(p, "mockseqs");
-            p = put_decimal(p, record_serial);  // QNAME
-            p = put(p, "\t16\tchr");            // FLAG
-            p = put_decimal(p, chromosome);     // RNAME
+            p = put(p, record_serial);      // QNAME
+            p = put(p, "\t16\tchr");        // FLAG
+            p = put(p, chromosome_number);  // RNAME
             *p++ = '\t';
             // POS 0 means no coordinate: a running position of 0 is written as 1.
-            p = put_decimal(p, position == 0 ? 1 : position);  // POS
+            p = position == 0 ? put(p, "1") : put(p, position_digits);  // POS
             *p++ = '\t';
-            p = put_decimal(p, mapq);  // MAPQ
+            p = put_small(p, mapq);  // MAPQ
             *p++ = '\t';
-            p = put_decimal(p, length);  // CIGAR
-            p = put(p, "M\t*\t0\t0\t");  // RNEXT, PNEXT, TLEN
+            p = put(p, cigar_to_tlen.view());  // CIGAR, RNEXT, PNEXT, TLEN
             out.next = p;
 
             // SAM has no empty fields: without letters SEQ and QUAL are "*".
@@ -68,7 +87,6 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
                 emit_qualities(out, random, length);  // QUAL
                 put_char(out, '\n');
             }
-            ++record_serial;
         }
     }
     return EX_OK;

@@ -8,7 +8,7 @@ namespace {
 constexpr std::string_view GENOTYPE_TABLE[] = {"0|1", "1|0"};
 
 // "chr%u\t%lu\t.\t%c\t%c\t%u\t.\t.\tGT:AD:DP", and "\t%s:%u,%u:%u" per sample
-constexpr std::size_t LINE_LEAD_MAX = 3 + 10 + 1 + 20 + 1 + 2 + 4 + 2 + 4 + 9;
+constexpr std::size_t LINE_LEAD_MAX = 3 + 20 + 1 + 20 + 1 + 2 + 4 + 2 + 4 + 9;
 constexpr std::size_t SAMPLE_MAX = 1 + 3 + 1 + 2 + 1 + 2 + 1 + 2;
 
 void emit_header(output& out, std::uint32_t samples) {
@@ -17,10 +17,11 @@ void emit_header(output& out, std::uint32_t samples) {
     put_text(out, "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO");
     // A FORMAT column stands only in front of sample columns.
     if (samples > 0) put_text(out, "\tFORMAT");
-    for (std::uint64_t sample = 1; sample <= samples; ++sample) {
-        char* p = reserve(out, 7 + 10);
+    decimal_counter sample_number(1);
+    for (std::uint64_t sample = 1; sample <= samples; ++sample, advance(sample_number, 1)) {
+        char* p = reserve(out, 7 + decimal_counter::DIGITS);
         p = put(p, "\tsample");
-        p = put_decimal(p, sample);
+        p = put(p, sample_number);
         out.next = p;
     }
     put_char(out, '\n');
@@ -42,8 +43,10 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
 
     // The chromosome number is counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0.
-    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome) {
+    decimal_counter chromosome_number(1);
+    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
         std::uint64_t position = 0;
+        decimal_counter position_digits(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
             std::uint32_t step = draw(random) % 1000;
             char ref = BASE_ALPHABET[draw(random) % 4];
@@ -51,20 +54,21 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
             do alt = BASE_ALPHABET[draw(random) % 4];
             while (alt == ref);
             position += step;
+            advance(position_digits, step);
             std::uint32_t qual = draw(random) % 60;
 
             char* p = reserve(out, LINE_LEAD_MAX);
             p = put(p, "chr");
-            p = put_decimal(p, chromosome);  // CHROM
+            p = put(p, chromosome_number);  // CHROM
             *p++ = '\t';
             // Positions are 1-based: a running position of 0 is written as 1.
-            p = put_decimal(p, position == 0 ? 1 : position);  // POS
-            p = put(p, "\t.\t");                                // ID
+            p = position == 0 ? put(p, "1") : put(p, position_digits);  // POS
+            p = put(p, "\t.\t");                                         // ID
             *p++ = ref;                                         // REF
             *p++ = '\t';
             *p++ = alt;  // ALT
             *p++ = '\t';
-            p = put_decimal(p, qual);  // QUAL
+            p = put_small(p, qual);  // QUAL
             p = put(p, "\t.\t.");      // FILTER, INFO
             if (samples > 0) p = put(p, "\tGT:AD:DP");  // FORMAT
             out.next = p;
@@ -77,11 +81,11 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
                 *p++ = '\t';
                 p = put(p, genotype);  // GT
                 *p++ = ':';
-                p = put_decimal(p, a);  // AD
+                p = put_small(p, a);  // AD
                 *p++ = ',';
-                p = put_decimal(p, b);
+                p = put_small(p, b);
                 *p++ = ':';
-                p = put_decimal(p, a + b);  // DP
+                p = put_small(p, a + b);  // DP
                 out.next = p;
             }
             put_char(out, '\n');

@@ -59,3 +59,45 @@ inline void put_char(output& out, char c) {
     if (out.next == out.limit) flush(out);
     *out.next++ = c;
 }
+
+// Writes a number below 100.
+inline char* put_small(char* p, std::uint32_t value) {
+    if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
+    *p++ = static_cast<char>('0' + value % 10);
+    return p;
+}
+
+// A number written again and again as it grows by small steps (read numbers,
+// chromosome numbers, positions), kept as decimal digits so that each step
+// touches only the digits that change. It holds up to 20 digits.
+struct decimal_counter {
+    explicit decimal_counter(std::uint64_t value) {
+        char text[20];
+        char* end = put_decimal(text, value);
+        first = static_cast<int>(DIGITS - (end - text));
+        std::memcpy(digits + first, text, static_cast<std::size_t>(end - text));
+    }
+
+    static constexpr int DIGITS = 20;
+    char digits[2 * DIGITS] = {};  // the number stands right-aligned in the first 20
+    int first;                     // where its first digit stands
+};
+
+inline void advance(decimal_counter& counter, std::uint32_t amount) {
+    for (int i = decimal_counter::DIGITS - 1; amount > 0; --i) {
+        if (i < counter.first) {
+            counter.digits[i] = '0';
+            counter.first = i;
+        }
+        std::uint32_t sum = static_cast<std::uint32_t>(counter.digits[i] - '0') + amount;
+        counter.digits[i] = static_cast<char>('0' + sum % 10);
+        amount = sum / 10;
+    }
+}
+
+// Writes the counter's digits. It copies a fixed 20 bytes, so 20 bytes must
+// have been reserved; those past the number are overwritten by what follows.
+inline char* put(char* p, const decimal_counter& counter) {
+    std::memcpy(p, counter.digits + counter.first, decimal_counter::DIGITS);
+    return p + (decimal_counter::DIGITS - counter.first);
+}
