@@ -118,6 +118,49 @@ TEST(Sam, ReferenceLengthWrapsIn64Bits) {
     EXPECT_EQ(run.out, "@HD\tVN:1.6\tSO:coordinate\n@SQ\tSN:chr1\tLN:384\nmockseqs1\t");
 }
 
+// The chromosome and sample counts are taken modulo 2^32: at 2^32 - 1, 2^32 and 2^32 + 1.
+TEST(Reductions, At32BitEdges) {
+    const std::string vcf_columns = "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO";
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t bytes;          // read this much of an endless output, or 0 for all of it
+        std::vector<std::string> line_starts;  // the lines begin so, and there are no more (when read whole)
+    } cases[] = {
+        {{"vcf", "4294967295", "1", "0"}, 400, {"##", "##", vcf_columns + "\n", "chr1\t", "chr2\t", "chr3\t"}},
+        {{"vcf", "4294967296", "1", "0"}, 0, {"##", "##", vcf_columns + "\n"}},
+        {{"vcf", "4294967297", "1", "0"}, 0, {"##", "##", vcf_columns + "\n", "chr1\t"}},
+        {{"vcf", "1", "1", "4294967295"}, 200, {"##", "##", vcf_columns + "\tFORMAT\tsample1\tsample2\tsample3\t"}},
+        {{"vcf", "1", "1", "4294967296"}, 0, {"##", "##", vcf_columns + "\n", "chr1\t"}},
+        {{"vcf", "1", "1", "4294967297"}, 0, {"##", "##", vcf_columns + "\tFORMAT\tsample1\n", "chr1\t"}},
+        {{"sam", "4294967295", "0", "1"}, 200, {"@HD", "@SQ\tSN:chr1\tLN:0\n", "@SQ\tSN:chr2\tLN:0\n"}},
+        {{"sam", "4294967296", "1", "1"}, 0, {"@HD"}},
+        {{"sam", "4294967297", "1", "1"}, 0, {"@HD", "@SQ\tSN:chr1\tLN:1000\n", "mockseqs1\t16\tchr1\t"}},
+    };
+    for (const auto& c : cases) {
+        std::string name = c.arguments[0] + " " + c.arguments[1] + " " + c.arguments[2] + " " + c.arguments[3];
+        program_run run = c.bytes ? run_program(c.arguments, {.where = standard_output::pipe_read_then_closed,
+                                                               .pipe_bytes = c.bytes})
+                                  : run_program(c.arguments);
+        std::istringstream text(run.out);
+        std::string line;
+        std::size_t count = 0;
+        while (std::getline(text, line)) {
+            if (!text.eof()) line += '\n';
+            if (count < c.line_starts.size()) {
+                const std::string& start = c.line_starts[count];
+                EXPECT_EQ(line.substr(0, start.size()), start.substr(0, line.size())) << name << ", line " << count;
+            }
+            ++count;
+        }
+        if (c.bytes == 0) {
+            EXPECT_EQ(run.status, 0) << name;
+            EXPECT_EQ(count, c.line_starts.size()) << name;
+        } else {
+            EXPECT_GE(count, c.line_starts.size()) << name;
+        }
+    }
+}
+
 TEST(Reproducible, TwoRunsGiveTheSameBytes) {
     for (const char* format : {"fasta", "fastq"}) {
         program_run first = run_program({format, "3000", "151"});

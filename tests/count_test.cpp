@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 
 #include "cli/command_line.hpp"
@@ -67,6 +68,32 @@ TEST(CountRule, BoundariesAroundEveryPowerOfTwo) {
             expect_like_strtoul(" " + digits);
         }
     }
+}
+
+TEST(CountRule, GeneratedArgumentsAgreeWithStrtoul) {
+    // Pieces that the conversion treats differently: every white space that
+    // isspace accepts, signs, digits, letters, and long runs of digits.
+    const std::string pieces[] = {" ", "\t", "\n", "\v", "\f", "\r", "+", "-", "0", "1", "9", "42",
+                                  "18446744073709551615", "18446744073709551616", "4294967296",
+                                  "99999999999999999999", "00000000000000000000001", "x", "e", "Z", ".", "_", "\xa0"};
+    std::mt19937 generator(20261218);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::uniform_int_distribution<int> length(0, 6);
+    int valid = 0;
+    for (int i = 0; i < 50000; ++i) {
+        std::string argument;
+        for (int n = length(generator); n > 0; --n) argument += pieces[pick(generator)];
+        char* end;
+        unsigned long expected = std::strtoul(argument.c_str(), &end, 10);
+        bool expected_valid = *end == '\0';
+        std::uint64_t count = 0;
+        ASSERT_EQ(parse_count(argument.c_str(), count), expected_valid) << "argument \"" << argument << "\"";
+        if (expected_valid) {
+            ASSERT_EQ(count, expected) << "argument \"" << argument << "\"";
+            ++valid;
+        }
+    }
+    EXPECT_GT(valid, 5000) << "too few valid arguments to tell anything";
 }
 
 }  // namespace

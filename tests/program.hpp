@@ -21,7 +21,7 @@ struct program_run {
     std::string err;
 };
 
-enum class standard_output { captured, full_device, closed, pipe_read_then_closed };
+enum class standard_output { captured, null_device, full_device, closed, pipe_read_then_closed };
 
 struct program_options {
     standard_output where = standard_output::captured;
@@ -52,6 +52,9 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
     switch (options.where) {
         case standard_output::captured:
             posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+            break;
+        case standard_output::null_device:
+            posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
             break;
         case standard_output::full_device:
             posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -67,37 +68,66 @@ inline char* put_small(char* p, std::uint32_t value) {
     return p;
 }
 
-// A number written again and again as it grows by small steps (read numbers,
-// chromosome numbers, positions), kept as decimal digits so that each step
-// touches only the digits that change. It holds up to 20 digits.
-struct decimal_counter {
-    explicit decimal_counter(std::uint64_t value) {
-        char text[20];
-        char* end = put_decimal(text, value);
-        first = static_cast<int>(DIGITS - (end - text));
-        std::memcpy(digits + first, text, static_cast<std::size_t>(end - text));
-    }
-
-    static constexpr int DIGITS = 20;
-    char digits[2 * DIGITS] = {};  // the number stands right-aligned in the first 20
-    int first;                     // where its first digit stands
-};
-
-inline void advance(decimal_counter& counter, std::uint32_t amount) {
-    for (int i = decimal_counter::DIGITS - 1; amount > 0; --i) {
-        if (i < counter.first) {
-            counter.digits[i] = '0';
-            counter.first = i;
-        }
-        std::uint32_t sum = static_cast<std::uint32_t>(counter.digits[i] - '0') + amount;
-        counter.digits[i] = static_cast<char>('0' + sum % 10);
-        amount = sum / 10;
-    }
+// The eight decimal digits of a number below 10^8, with leading zeros, as
+// eight characters in the order they are written (first digit in the lowest
+// byte): two halves of four digits, split into quarters of two, then digits.
+inline std::uint64_t eight_digits(std::uint32_t value) {
+    std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
+    std::uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007F;
+    x = y | (x - y * 100) << 16;
+    y = ((x * 103) >> 10) & 0x000F000F000F000F;
+    x = y | (x - y * 10) << 8;
+    return x | 0x3030303030303030;
 }
 
-// Writes the counter's digits. It copies a fixed 20 bytes, so 20 bytes must
-// have been reserved; those past the number are overwritten by what follows.
+// A number written again and again as it grows by small steps (read numbers,
+// chromosome numbers, positions). Its last eight digits are kept as text in
+// one word, so that a step costs a few multiplications and writing it is one
+// or two stores, with nothing reloaded from memory just written.
+struct decimal_counter {
+    explicit decimal_counter(std::uint64_t start) : value(start) { set_text(); }
+
+    void set_text() {
+        low = static_cast<std::uint32_t>(value % LOW_LIMIT);
+        low_text = eight_digits(low);
+        std::uint64_t high = value / LOW_LIMIT;
+        high_size = high == 0 ? 0 : static_cast<std::size_t>(put_decimal(high_text, high) - high_text);
+    }
+
+    static constexpr std::uint32_t LOW_LIMIT = 100000000;
+    static constexpr std::size_t DIGITS = 20;
+    std::uint64_t value;
+    std::uint32_t low;          // value mod 10^8
+    std::uint64_t low_text;     // its eight digits
+    std::size_t high_size;      // how many digits value / 10^8 has, 0 when it is 0
+    char high_text[16] = {};    // and those digits
+};
+
+// Increases the counter by amount, which is below 10^8.
+inline void advance(decimal_counter& counter, std::uint32_t amount) {
+    counter.value += amount;
+    counter.low += amount;
+    if (counter.low >= decimal_counter::LOW_LIMIT) {
+        counter.set_text();
+        return;
+    }
+    counter.low_text = eight_digits(counter.low);
+}
+
+// Writes the counter's digits. Up to 20 bytes may be stored, so 20 must have
+// been reserved; those past the number are overwritten by what follows.
 inline char* put(char* p, const decimal_counter& counter) {
-    std::memcpy(p, counter.digits + counter.first, decimal_counter::DIGITS);
-    return p + (decimal_counter::DIGITS - counter.first);
+    static_assert(std::endian::native == std::endian::little, "digits are kept in little-endian order");
+    if (counter.high_size == 0) {
+        std::uint32_t v = counter.low;
+        std::size_t n = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) +
+                        (v >= 10000000);
+        std::uint64_t text = counter.low_text >> (8 * (8 - n));
+        std::memcpy(p, &text, 8);
+        return p + n;
+    }
+    std::memcpy(p, counter.high_text, 16);
+    p += counter.high_size;
+    std::memcpy(p, &counter.low_text, 8);
+    return p + 8;
 }
