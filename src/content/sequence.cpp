@@ -15,6 +15,25 @@ constexpr std::uint32_t TAIL_CHOICES = 25;
 constexpr std::uint64_t TAIL_LENGTH = 4;
 
 void emit_run(output& out, char ch, std::uint64_t n) {
+    // Most runs are short and fit: they are filled sixteen bytes at a time,
+    // past their end if need be, as what comes next overwrites those bytes.
+    // The first 64 bytes are stored whatever the length, which spares short
+    // runs a loop whose count the processor cannot predict.
+    if (space(out) >= n + 64) {
+#if defined(__SSE2__)
+        const __m128i pattern = _mm_set1_epi8(ch);
+        auto* p = reinterpret_cast<__m128i*>(out.next);
+        _mm_storeu_si128(p, pattern);
+        _mm_storeu_si128(p + 1, pattern);
+        _mm_storeu_si128(p + 2, pattern);
+        _mm_storeu_si128(p + 3, pattern);
+        for (std::uint64_t i = 64; i < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out.next + i), pattern);
+#else
+        std::memset(out.next, ch, n);
+#endif
+        out.next += n;
+        return;
+    }
     while (n > 0) {
         if (space(out) == 0) flush(out);
         std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, space(out)));

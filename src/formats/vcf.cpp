@@ -1,11 +1,13 @@
 #include <sysexits.h>
 
+#include <cstring>
+
 #include "content/sequence.hpp"
 #include "formats/formats.hpp"
 
 namespace {
 
-constexpr std::string_view GENOTYPE_TABLE[] = {"0|1", "1|0"};
+constexpr char GENOTYPE_TABLE[2][4] = {"0|1", "1|0"};
 
 // "chr%u\t%lu\t.\t%c\t%c\t%u\t.\t.\tGT:AD:DP", and "\t%s:%u,%u:%u" per sample
 constexpr std::size_t LINE_LEAD_MAX = 3 + 20 + 1 + 20 + 1 + 2 + 4 + 2 + 4 + 9;
@@ -74,12 +76,13 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
             out.next = p;
 
             for (std::uint32_t sample = 0; sample < samples; ++sample) {
-                std::string_view genotype = GENOTYPE_TABLE[draw(random) % 2];
+                const char* genotype = GENOTYPE_TABLE[draw(random) % 2];
                 std::uint32_t a = draw(random) % 30;
                 std::uint32_t b = draw(random) % (a + 1);
                 p = reserve(out, SAMPLE_MAX);
                 *p++ = '\t';
-                p = put(p, genotype);  // GT
+                std::memcpy(p, genotype, 3);  // GT
+                p += 3;
                 *p++ = ':';
                 p = put_small(p, a);  // AD
                 *p++ = ',';

@@ -21,7 +21,7 @@ void flush(output& out) {
 }
 
 void enlarge_pipe(int fd) {
-#ifdef F_SETPIPE_SZ
+#if defined(F_SETPIPE_SZ) && !defined(MOCKSEQS_NO_PIPE_RESIZE)
     if (fcntl(fd, F_GETPIPE_SZ) < 0) return;
     for (int size = 1 << 20; size > 64 * 1024; size /= 2)
         if (fcntl(fd, F_SETPIPE_SZ, size) >= 0) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -61,11 +62,22 @@ inline void put_char(output& out, char c) {
     *out.next++ = c;
 }
 
-// Writes a number below 100.
+inline constexpr auto DIGIT_PAIRS = [] {
+    std::array<char, 201> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes a number below 100. Two bytes are stored either way, with no branch
+// to mispredict: a number below 10 starts at the second digit of its pair, and
+// the byte after it is overwritten by what follows.
 inline char* put_small(char* p, std::uint32_t value) {
-    if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
-    *p++ = static_cast<char>('0' + value % 10);
-    return p;
+    std::size_t one_digit = value < 10;
+    std::memcpy(p, DIGIT_PAIRS.data() + 2 * value + one_digit, 2);
+    return p + 2 - one_digit;
 }
 
 // The eight decimal digits of a number below 10^8, with leading zeros, as

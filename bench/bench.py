@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""Times mockseqs against the straightforward baseline and the machine's
+ceiling, into /dev/null and through a pipe, and prints the tables.
+
+usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR [ROUNDS]
+
+Every command of a row is run once per round, in turn, so that the ratios
+compare runs made under the same conditions; the tables show medians."""
+
+import glob
+import hashlib
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import time
+
+RUNS = [
+    "fasta 1000000 100",
+    "fastq 1000000 100",
+    "fastq 100000 1000",
+    "fasta 10 10000000",
+    "vcf 10 100000 10",
+    "vcf 1 1000000 0",
+    "sam 10 100000 100",
+]
+MEMORY_RUNS = ["fastq 1000 100", "fastq 10000000 100", "fasta 1 100000000"]
+
+build, no_resize_build = sys.argv[1], sys.argv[2]
+rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+MOCKSEQS = os.path.join(build, "mockseqs")
+MOCKSEQS_NO_RESIZE = os.path.join(no_resize_build, "mockseqs")
+BASELINE = os.path.join(build, "mockseqs_baseline")
+FILL = os.path.join(build, "mockseqs_fill")
+FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
+
+
+def timed(commands):
+    """Runs a pipeline (a list of argument lists) into /dev/null; returns the
+    seconds from the first start to the last end and the first command's peak
+    memory in KiB."""
+    with open(os.devnull, "wb") as null:
+        start = time.perf_counter()
+        processes, stdin = [], None
+        for i, command in enumerate(commands):
+            last = i == len(commands) - 1
+            p = subprocess.Popen(command, stdin=stdin, stdout=null if last else subprocess.PIPE)
+            if stdin is not None:
+                stdin.close()
+            stdin = p.stdout
+            processes.append(p)
+        peak = None
+        for p in processes:
+            _, status, usage = os.wait4(p.pid, 0)
+            p.returncode = os.waitstatus_to_exitcode(status)
+            if peak is None:
+                peak = usage.ru_maxrss
+            if p.returncode != 0:
+                raise SystemExit(f"{commands} failed with {p.returncode}")
+        return time.perf_counter() - start, peak
+
+
+def digest(command, env=None):
+    h, size = hashlib.sha256(), 0
+    with subprocess.Popen(command, stdout=subprocess.PIPE, env=env) as p:
+        for chunk in iter(lambda: p.stdout.read(1 << 20), b""):
+            h.update(chunk)
+            size += len(chunk)
+    return h.hexdigest(), size
+
+
+def same_bytes(arguments):
+    """Checks that mockseqs and the baseline write the same bytes; returns the size."""
+    env = None
+    if FAKETIME:
+        env = dict(os.environ, TZ="UTC", LD_PRELOAD=FAKETIME, FAKETIME="2024-01-01 00:00:00")
+    for _ in range(3):
+        ours = digest([MOCKSEQS, *arguments], env)
+        theirs = digest([BASELINE, *arguments], env)
+        if ours == theirs:
+            return ours[1]
+    raise SystemExit(f"mockseqs and the baseline differ for {' '.join(arguments)}")
+
+
+def mb_per_s(size, seconds):
+    return size / seconds / 1e6
+
+
+def main():
+    print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, {cpu_model()}; {rounds} rounds, medians.")
+    print()
+    print("| run | bytes | mockseqs → /dev/null MB/s (ns/B) | baseline MB/s | × baseline | plain write MB/s "
+          "| mockseqs → pipe MB/s | without pipe resize | head -c N /dev/zero \\| cat MB/s | × head | "
+          "plain write → pipe MB/s | × plain write | max RSS KiB (baseline) |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for run in RUNS:
+        arguments = run.split()
+        size = same_bytes(arguments)
+        cat = ["cat"]
+        commands = {
+            "ours": [[MOCKSEQS, *arguments]],
+            "baseline": [[BASELINE, *arguments]],
+            "fill": [[FILL, str(size)]],
+            "ours pipe": [[MOCKSEQS, *arguments], cat],
+            "no resize pipe": [[MOCKSEQS_NO_RESIZE, *arguments], cat],
+            "head pipe": [["head", "-c", str(size), "/dev/zero"], cat],
+            "fill pipe": [[FILL, str(size), "pipe"], cat],
+        }
+        seconds = {name: [] for name in commands}
+        peaks = {name: [] for name in commands}
+        for _ in range(rounds):
+            for name, pipeline in commands.items():
+                s, peak = timed(pipeline)
+                seconds[name].append(s)
+                peaks[name].append(peak)
+        median = {name: statistics.median(values) for name, values in seconds.items()}
+        speed = {name: mb_per_s(size, s) for name, s in median.items()}
+        print(f"| `{run}` | {size:,} | {speed['ours']:,.0f} ({median['ours'] / size * 1e9:.2f}) "
+              f"| {speed['baseline']:,.0f} | {speed['ours'] / speed['baseline']:.1f} | {speed['fill']:,.0f} "
+              f"| {speed['ours pipe']:,.0f} | {speed['no resize pipe']:,.0f} | {speed['head pipe']:,.0f} "
+              f"| {speed['ours pipe'] / speed['head pipe']:.2f} | {speed['fill pipe']:,.0f} "
+              f"| {speed['ours pipe'] / speed['fill pipe']:.2f} "
+              f"| {max(peaks['ours']):,} ({max(peaks['baseline']):,}) |", flush=True)
+    print()
+    print("| memory run | max RSS KiB |")
+    print("|---|---:|")
+    for run in MEMORY_RUNS:
+        peak = max(timed([[MOCKSEQS, *run.split()]])[1] for _ in range(3))
+        print(f"| `{run}` | {peak:,} |")
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown processor"
+
+
+main()
