@@ -11,6 +11,7 @@ import glob
 import hashlib
 import os
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -38,27 +39,50 @@ FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
 
 def timed(commands):
     """Runs a pipeline (a list of argument lists) into /dev/null; returns the
-    seconds from the first start to the last end and the first command's peak
-    memory in KiB."""
+    seconds from the first start to the last end."""
+    null = os.open(os.devnull, os.O_WRONLY)
+    start = time.perf_counter()
+    pids, read_end = [], None
+    for i, command in enumerate(commands):
+        actions = []
+        if read_end is not None:
+            actions.append((os.POSIX_SPAWN_DUP2, read_end, 0))
+        if i == len(commands) - 1:
+            actions.append((os.POSIX_SPAWN_DUP2, null, 1))
+            next_read = None
+        else:
+            next_read, write_end = os.pipe()
+            actions.append((os.POSIX_SPAWN_DUP2, write_end, 1))
+            actions.append((os.POSIX_SPAWN_CLOSE, next_read))
+        executable = shutil.which(command[0])
+        pids.append(os.posix_spawn(executable, command, os.environ, file_actions=actions))
+        if read_end is not None:
+            os.close(read_end)
+        if next_read is not None:
+            os.close(write_end)
+        read_end = next_read
+    for pid in pids:
+        _, status = os.waitpid(pid, 0)
+        if os.waitstatus_to_exitcode(status) != 0:
+            raise SystemExit(f"{commands} failed with {os.waitstatus_to_exitcode(status)}")
+    seconds = time.perf_counter() - start
+    os.close(null)
+    return seconds
+
+
+def peak_memory(command):
+    """The command's peak memory (max RSS) in KiB, from GNU time, which starts
+    it from a small process of its own; None where GNU time is missing."""
+    if not os.access("/usr/bin/time", os.X_OK):
+        return None
     with open(os.devnull, "wb") as null:
-        start = time.perf_counter()
-        processes, stdin = [], None
-        for i, command in enumerate(commands):
-            last = i == len(commands) - 1
-            p = subprocess.Popen(command, stdin=stdin, stdout=null if last else subprocess.PIPE)
-            if stdin is not None:
-                stdin.close()
-            stdin = p.stdout
-            processes.append(p)
-        peak = None
-        for p in processes:
-            _, status, usage = os.wait4(p.pid, 0)
-            p.returncode = os.waitstatus_to_exitcode(status)
-            if peak is None:
-                peak = usage.ru_maxrss
-            if p.returncode != 0:
-                raise SystemExit(f"{commands} failed with {p.returncode}")
-        return time.perf_counter() - start, peak
+        done = subprocess.run(["/usr/bin/time", "-f", "%M", *command], stdout=null, stderr=subprocess.PIPE,
+                              check=True)
+    return int(done.stderr.decode().strip().split("\n")[-1])
+
+
+def kib(value):
+    return "n/a" if value is None else f"{value:,}"
 
 
 def digest(command, env=None):
@@ -108,12 +132,9 @@ def main():
             "fill pipe": [[FILL, str(size), "pipe"], cat],
         }
         seconds = {name: [] for name in commands}
-        peaks = {name: [] for name in commands}
         for _ in range(rounds):
             for name, pipeline in commands.items():
-                s, peak = timed(pipeline)
-                seconds[name].append(s)
-                peaks[name].append(peak)
+                seconds[name].append(timed(pipeline))
         median = {name: statistics.median(values) for name, values in seconds.items()}
         speed = {name: mb_per_s(size, s) for name, s in median.items()}
         print(f"| `{run}` | {size:,} | {speed['ours']:,.0f} ({median['ours'] / size * 1e9:.2f}) "
@@ -121,13 +142,13 @@ def main():
               f"| {speed['ours pipe']:,.0f} | {speed['no resize pipe']:,.0f} | {speed['head pipe']:,.0f} "
               f"| {speed['ours pipe'] / speed['head pipe']:.2f} | {speed['fill pipe']:,.0f} "
               f"| {speed['ours pipe'] / speed['fill pipe']:.2f} "
-              f"| {max(peaks['ours']):,} ({max(peaks['baseline']):,}) |", flush=True)
+              f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) |",
+              flush=True)
     print()
     print("| memory run | max RSS KiB |")
     print("|---|---:|")
     for run in MEMORY_RUNS:
-        peak = max(timed([[MOCKSEQS, *run.split()]])[1] for _ in range(3))
-        print(f"| `{run}` | {peak:,} |")
+        print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
 
 
 def cpu_model():
