@@ -5,7 +5,8 @@ ceiling, into /dev/null and through a pipe, and prints the tables.
 usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR [ROUNDS]
 
 Every command of a row is run once per round, in turn, so that the ratios
-compare runs made under the same conditions; the tables show medians."""
+compare runs made under the same conditions: a ratio is the median of the
+rounds' ratios, a speed the median of the rounds' speeds."""
 
 import glob
 import hashlib
@@ -137,11 +138,16 @@ def main():
                 seconds[name].append(timed(pipeline))
         median = {name: statistics.median(values) for name, values in seconds.items()}
         speed = {name: mb_per_s(size, s) for name, s in median.items()}
+
+        def ratio(slower, faster):
+            """The median over the rounds of one round's speed ratio."""
+            return statistics.median(a / b for a, b in zip(seconds[slower], seconds[faster]))
+
         print(f"| `{run}` | {size:,} | {speed['ours']:,.0f} ({median['ours'] / size * 1e9:.2f}) "
-              f"| {speed['baseline']:,.0f} | {speed['ours'] / speed['baseline']:.1f} | {speed['fill']:,.0f} "
+              f"| {speed['baseline']:,.0f} | {ratio('baseline', 'ours'):.1f} | {speed['fill']:,.0f} "
               f"| {speed['ours pipe']:,.0f} | {speed['no resize pipe']:,.0f} | {speed['head pipe']:,.0f} "
-              f"| {speed['ours pipe'] / speed['head pipe']:.2f} | {speed['fill pipe']:,.0f} "
-              f"| {speed['ours pipe'] / speed['fill pipe']:.2f} "
+              f"| {ratio('head pipe', 'ours pipe'):.2f} | {speed['fill pipe']:,.0f} "
+              f"| {ratio('fill pipe', 'ours pipe'):.2f} "
               f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) |",
               flush=True)
     print()

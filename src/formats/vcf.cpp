@@ -9,7 +9,8 @@ namespace {
 
 constexpr char GENOTYPE_TABLE[2][4] = {"0|1", "1|0"};
 
-// "chr%u\t%lu\t.\t%c\t%c\t%u\t.\t.\tGT:AD:DP", and "\t%s:%u,%u:%u" per sample
+// "chr%u\t%lu\t.\t%c\t%c\t%u\t.\t.\tGT:AD:DP", and "\t%s:%u,%u:%u" per sample;
+// without samples the line ends after INFO.
 constexpr std::size_t LINE_LEAD_MAX = 3 + 20 + 1 + 20 + 1 + 2 + 4 + 2 + 4 + 9;
 constexpr std::size_t SAMPLE_MAX = 1 + 3 + 1 + 2 + 1 + 2 + 1 + 2;
 
@@ -65,14 +66,19 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
             *p++ = '\t';
             // Positions are 1-based: a running position of 0 is written as 1.
             p = position == 0 ? put(p, "1") : put(p, position_digits);  // POS
-            p = put(p, "\t.\t");                                         // ID
-            *p++ = ref;                                         // REF
+            p = put(p, "\t.\t");  // ID
+            *p++ = ref;           // REF
             *p++ = '\t';
             *p++ = alt;  // ALT
             *p++ = '\t';
             p = put_small(p, qual);  // QUAL
-            p = put(p, "\t.\t.");      // FILTER, INFO
-            if (samples > 0) p = put(p, "\tGT:AD:DP");  // FORMAT
+            p = put(p, "\t.\t.");    // FILTER, INFO
+            if (samples == 0) {
+                *p++ = '\n';
+                out.next = p;
+                continue;
+            }
+            p = put(p, "\tGT:AD:DP");  // FORMAT
             out.next = p;
 
             for (std::uint32_t sample = 0; sample < samples; ++sample) {

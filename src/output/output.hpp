@@ -131,12 +131,12 @@ inline void advance(decimal_counter& counter, std::uint32_t amount) {
 inline char* put(char* p, const decimal_counter& counter) {
     static_assert(std::endian::native == std::endian::little, "digits are kept in little-endian order");
     if (counter.high_size == 0) {
-        std::uint32_t v = counter.low;
-        std::size_t n = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) +
-                        (v >= 10000000);
-        std::uint64_t text = counter.low_text >> (8 * (8 - n));
+        // The leading zeros are the lowest bytes that equal '0'; the last digit always stands.
+        std::uint64_t zero_bytes = (counter.low_text ^ 0x3030303030303030) | std::uint64_t{1} << 56;
+        int leading_zeros = std::countr_zero(zero_bytes) / 8;
+        std::uint64_t text = counter.low_text >> (8 * leading_zeros);
         std::memcpy(p, &text, 8);
-        return p + n;
+        return p + (8 - leading_zeros);
     }
     std::memcpy(p, counter.high_text, 16);
     p += counter.high_size;
