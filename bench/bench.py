@@ -38,9 +38,15 @@ FILL = os.path.join(build, "mockseqs_fill")
 FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
 
 
+# The generator runs on one core, and the reader of a pipe on another.
+ALLOWED = sorted(os.sched_getaffinity(0))
+CORES = [ALLOWED[-1], ALLOWED[-2] if len(ALLOWED) > 1 else ALLOWED[-1]]
+
+
 def timed(commands):
-    """Runs a pipeline (a list of argument lists) into /dev/null; returns the
-    seconds from the first start to the last end."""
+    """Runs a pipeline (a list of argument lists) into /dev/null, its first
+    command on one core and its second on another, and returns the seconds
+    from the first start to the last end."""
     null = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
     pids, read_end = [], None
@@ -56,7 +62,10 @@ def timed(commands):
             actions.append((os.POSIX_SPAWN_DUP2, write_end, 1))
             actions.append((os.POSIX_SPAWN_CLOSE, next_read))
         executable = shutil.which(command[0])
+        # A spawned process keeps the affinity its parent has at the time.
+        os.sched_setaffinity(0, {CORES[min(i, 1)]})
         pids.append(os.posix_spawn(executable, command, os.environ, file_actions=actions))
+        os.sched_setaffinity(0, ALLOWED)
         if read_end is not None:
             os.close(read_end)
         if next_read is not None:
@@ -113,7 +122,8 @@ def mb_per_s(size, seconds):
 
 
 def main():
-    print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, {cpu_model()}; {rounds} rounds, medians.")
+    print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, {cpu_model()}; {rounds} rounds, medians; "
+          f"generators on core {CORES[0]}, pipe readers on core {CORES[1]}.")
     print()
     print("| run | bytes | mockseqs → /dev/null MB/s (ns/B) | baseline MB/s | × baseline | plain write MB/s "
           "| mockseqs → pipe MB/s | without pipe resize | head -c N /dev/zero \\| cat MB/s | × head | "

@@ -39,6 +39,7 @@ void refill_random(random_source& random) {
     // Three interleaved chains, each new word 3 places after the last of its
     // chain; keeping them in registers avoids reloading words just stored.
     std::uint32_t a = v[LAG - 3], b = v[LAG - 2], c = v[LAG - 1];
+#pragma GCC unroll 4
     for (int i = LAG; i < random_source::END; i += 3) {
         a += v[i - LAG];
         v[i] = a;

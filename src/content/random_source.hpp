@@ -11,11 +11,14 @@ struct random_source {
     static constexpr int LAG = 31;
     static constexpr int BLOCK = 3 * 1024;
     static constexpr int END = LAG + BLOCK;
+    // Words past the block that may be read, never drawn, so that letters can
+    // be made sixteen at a time up to the block's end.
+    static constexpr int PADDING = 15;
 
     // The state before any seeding is that of seed 1.
     random_source();
 
-    std::uint32_t values[END];
+    std::uint32_t values[END + PADDING] = {};
     int next;  // index of the word the next draw takes
 };
 
@@ -29,3 +32,26 @@ inline std::uint32_t draw(random_source& random) {
     if (random.next == random_source::END) refill_random(random);
     return random.values[random.next++] >> 1;
 }
+
+// Draws through a copy of the index held in a register, for loops that also
+// write output: a store through a char pointer may touch any object, so the
+// source's own index would be stored and loaded again around each one. Nothing
+// else may draw from the source while a cursor is open; it gives the index
+// back when it closes.
+struct draw_cursor {
+    explicit draw_cursor(random_source& random) : random(random), next(random.next) {}
+    ~draw_cursor() { random.next = next; }
+    draw_cursor(const draw_cursor&) = delete;
+    draw_cursor& operator=(const draw_cursor&) = delete;
+
+    std::uint32_t operator()() {
+        if (next == random_source::END) {
+            refill_random(random);
+            next = random.next;
+        }
+        return random.values[next++] >> 1;
+    }
+
+    random_source& random;
+    int next;
+};

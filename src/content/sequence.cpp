@@ -14,26 +14,25 @@ constexpr char TAIL_FIRST = '0';  // tail: Phred 15 to 39
 constexpr std::uint32_t TAIL_CHOICES = 25;
 constexpr std::uint64_t TAIL_LENGTH = 4;
 
-void emit_run(output& out, char ch, std::uint64_t n) {
-    // Most runs are short and fit: they are filled sixteen bytes at a time,
-    // past their end if need be, as what comes next overwrites those bytes.
-    // The first 64 bytes are stored whatever the length, which spares short
-    // runs a loop whose count the processor cannot predict.
-    if (space(out) >= n + 64) {
+// Fills [p, p + n) with ch, sixteen bytes at a time and past the end up to
+// 64 bytes at least: the first 64 are stored whatever n is, which spares
+// short runs a loop whose count the processor cannot predict.
+inline void fill_run(char* p, char ch, std::uint64_t n) {
 #if defined(__SSE2__)
-        const __m128i pattern = _mm_set1_epi8(ch);
-        auto* p = reinterpret_cast<__m128i*>(out.next);
-        _mm_storeu_si128(p, pattern);
-        _mm_storeu_si128(p + 1, pattern);
-        _mm_storeu_si128(p + 2, pattern);
-        _mm_storeu_si128(p + 3, pattern);
-        for (std::uint64_t i = 64; i < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(out.next + i), pattern);
+    const __m128i pattern = _mm_set1_epi8(ch);
+    auto* q = reinterpret_cast<__m128i*>(p);
+    _mm_storeu_si128(q, pattern);
+    _mm_storeu_si128(q + 1, pattern);
+    _mm_storeu_si128(q + 2, pattern);
+    _mm_storeu_si128(q + 3, pattern);
+    for (std::uint64_t i = 64; i < n; i += 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), pattern);
 #else
-        std::memset(out.next, ch, n);
+    std::memset(p, ch, n < 64 ? 64 : n);
 #endif
-        out.next += n;
-        return;
-    }
+}
+
+// Writes a run of any length through the buffer.
+void emit_run(output& out, char ch, std::uint64_t n) {
     while (n > 0) {
         if (space(out) == 0) flush(out);
         std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, space(out)));
@@ -65,6 +64,31 @@ void map_bases(char* p, const std::uint32_t* words, std::size_t m) {
     for (std::size_t i = 0; i < m; ++i) p[i] = BASE_ALPHABET[(words[i] >> 1) & 3];
 }
 
+// Makes the draws of a quality string of n characters and hands each run
+// (character, length) and each tail character to the writers given.
+template <typename WriteRun, typename WriteTail>
+inline void draw_qualities(random_source& random, std::uint64_t n, WriteRun write_run, WriteTail write_tail) {
+    draw_cursor take(random);
+    std::uint64_t written = 0;
+    if (n > TAIL_LENGTH) {
+        const std::uint64_t half = n / 2;
+        const std::uint64_t body_end = n - TAIL_LENGTH;
+        // Both draws are made on every pass, also when the run is empty.
+        do {
+            std::uint32_t r = take();
+            // A draw below half is its own remainder; otherwise half fits 32 bits.
+            std::uint64_t k = half > r ? r : r % static_cast<std::uint32_t>(half);
+            char ch = static_cast<char>(RUN_FIRST + take() % RUN_CHOICES);
+            if (k > 0) {
+                std::uint64_t run = std::min(k, body_end - written);
+                write_run(ch, written, run);
+                written += run;
+            }
+        } while (written < body_end);
+    }
+    for (; written < n; ++written) write_tail(static_cast<char>(TAIL_FIRST + take() % TAIL_CHOICES), written);
+}
+
 }  // namespace
 
 void emit_bases(output& out, random_source& random, std::uint64_t n) {
@@ -73,7 +97,11 @@ void emit_bases(output& out, random_source& random, std::uint64_t n) {
         if (random.next == random_source::END) refill_random(random);
         std::size_t m = std::min<std::uint64_t>(n, space(out));
         m = std::min<std::size_t>(m, static_cast<std::size_t>(random_source::END - random.next));
-        map_bases(out.next, random.values + random.next, m);
+        // With room in the buffer, letters are made in whole sixteens: those
+        // past the m wanted are overwritten by what follows, and their words
+        // stay undrawn.
+        std::size_t made = space(out) >= m + 15 ? (m + 15) / 16 * 16 : m;
+        map_bases(out.next, random.values + random.next, made);
         random.next += static_cast<int>(m);
         out.next += m;
         n -= m;
@@ -81,24 +109,18 @@ void emit_bases(output& out, random_source& random, std::uint64_t n) {
 }
 
 void emit_qualities(output& out, random_source& random, std::uint64_t n) {
-    std::uint64_t written = 0;
-    if (n > TAIL_LENGTH) {
-        const std::uint64_t half = n / 2;
-        const std::uint64_t body_end = n - TAIL_LENGTH;
-        // Both draws are made on every pass, also when the run is empty.
-        do {
-            std::uint32_t r = draw(random);
-            // A draw below half is its own remainder; otherwise half fits 32 bits.
-            std::uint64_t k = half > r ? r : r % static_cast<std::uint32_t>(half);
-            char ch = static_cast<char>(RUN_FIRST + draw(random) % RUN_CHOICES);
-            if (k > 0) {
-                std::uint64_t run = std::min(k, body_end - written);
-                emit_run(out, ch, run);
-                written += run;
-            }
-        } while (written < body_end);
+    // A string that fits the buffer is written in place, with room for the
+    // fills past its end; a longer one goes through the buffer run by run.
+    constexpr std::uint64_t SLACK = 64;
+    if (n <= output::CAPACITY - SLACK) {
+        char* p = reserve(out, static_cast<std::size_t>(n + SLACK));
+        draw_qualities(
+            random, n, [p](char ch, std::uint64_t at, std::uint64_t run) { fill_run(p + at, ch, run); },
+            [p](char ch, std::uint64_t at) { p[at] = ch; });
+        out.next = p + n;
+        return;
     }
-    char* p = reserve(out, TAIL_LENGTH);
-    for (; written < n; ++written) *p++ = static_cast<char>(TAIL_FIRST + draw(random) % TAIL_CHOICES);
-    out.next = p;
+    draw_qualities(
+        random, n, [&out](char ch, std::uint64_t, std::uint64_t run) { emit_run(out, ch, run); },
+        [&out](char ch, std::uint64_t) { put_char(out, ch); });
 }

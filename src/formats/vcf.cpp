@@ -1,5 +1,6 @@
 #include <sysexits.h>
 
+#include <array>
 #include <cstring>
 
 #include "content/sequence.hpp"
@@ -12,7 +13,44 @@ constexpr char GENOTYPE_TABLE[2][4] = {"0|1", "1|0"};
 // "chr%u\t%lu\t.\t%c\t%c\t%u\t.\t.\tGT:AD:DP", and "\t%s:%u,%u:%u" per sample;
 // without samples the line ends after INFO.
 constexpr std::size_t LINE_LEAD_MAX = 3 + 20 + 1 + 20 + 1 + 2 + 4 + 2 + 4 + 9;
-constexpr std::size_t SAMPLE_MAX = 1 + 3 + 1 + 2 + 1 + 2 + 1 + 2;
+constexpr std::size_t SAMPLE_MAX = 4 + 16;
+
+// The text ":%u,%u:%u" of every pair of depths b <= a <= 29 with their sum, at
+// index a (a + 1) / 2 + b: fifteen bytes of text and its length in the last.
+struct depth_text {
+    char bytes[16];
+};
+constexpr auto DEPTH_TABLE = [] {
+    std::array<depth_text, 30 * 31 / 2> table{};
+    auto put_number = [](char* p, std::uint32_t value) {
+        if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
+        *p++ = static_cast<char>('0' + value % 10);
+        return p;
+    };
+    for (std::uint32_t a = 0; a < 30; ++a) {
+        for (std::uint32_t b = 0; b <= a; ++b) {
+            char* start = table[a * (a + 1) / 2 + b].bytes;
+            char* p = start;
+            *p++ = ':';
+            p = put_number(p, a);
+            *p++ = ',';
+            p = put_number(p, b);
+            *p++ = ':';
+            p = put_number(p, a + b);
+            start[15] = static_cast<char>(p - start);
+        }
+    }
+    return table;
+}();
+
+// Writes "\t%s:%u,%u:%u" with the genotype, a, b and a + b; 20 bytes are stored.
+inline char* put_sample(char* p, std::uint32_t genotype, std::uint32_t a, std::uint32_t b) {
+    *p = '\t';
+    std::memcpy(p + 1, GENOTYPE_TABLE[genotype], 3);
+    const depth_text& depths = DEPTH_TABLE[a * (a + 1) / 2 + b];
+    std::memcpy(p + 4, depths.bytes, 16);
+    return p + 4 + depths.bytes[15];
+}
 
 void emit_header(output& out, std::uint32_t samples) {
     put_text(out, "##fileformat=VCFv4.3\n");
@@ -46,19 +84,20 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
 
     // The chromosome number is counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0.
+    draw_cursor take(random);
     decimal_counter chromosome_number(1);
     for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
         std::uint64_t position = 0;
         decimal_counter position_digits(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
-            std::uint32_t step = draw(random) % 1000;
-            char ref = BASE_ALPHABET[draw(random) % 4];
+            std::uint32_t step = take() % 1000;
+            char ref = BASE_ALPHABET[take() % 4];
             char alt;
-            do alt = BASE_ALPHABET[draw(random) % 4];
+            do alt = BASE_ALPHABET[take() % 4];
             while (alt == ref);
             position += step;
             advance(position_digits, step);
-            std::uint32_t qual = draw(random) % 60;
+            std::uint32_t qual = take() % 60;
 
             char* p = reserve(out, LINE_LEAD_MAX);
             p = put(p, "chr");
@@ -82,20 +121,10 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
             out.next = p;
 
             for (std::uint32_t sample = 0; sample < samples; ++sample) {
-                const char* genotype = GENOTYPE_TABLE[draw(random) % 2];
-                std::uint32_t a = draw(random) % 30;
-                std::uint32_t b = draw(random) % (a + 1);
-                p = reserve(out, SAMPLE_MAX);
-                *p++ = '\t';
-                std::memcpy(p, genotype, 3);  // GT
-                p += 3;
-                *p++ = ':';
-                p = put_small(p, a);  // AD
-                *p++ = ',';
-                p = put_small(p, b);
-                *p++ = ':';
-                p = put_small(p, a + b);  // DP
-                out.next = p;
+                std::uint32_t genotype = take() % 2;
+                std::uint32_t a = take() % 30;
+                std::uint32_t b = take() % (a + 1);
+                out.next = put_sample(reserve(out, SAMPLE_MAX), genotype, a, b);  // GT:AD:DP
             }
             put_char(out, '\n');
         }
