@@ -5,30 +5,16 @@
 
 namespace {
 
-// A piece of text made once per run, such as "\tLN:%lu" or "%luM\t*\t0\t0\t".
-struct fixed_field {
-    char text[48];
-    std::size_t size;
-    std::string_view view() const { return {text, size}; }
-};
-
-fixed_field make_field(std::string_view before, std::uint64_t value, std::string_view after) {
-    fixed_field field;
-    char* end = put(put_decimal(put(field.text, before), value), after);
-    field.size = static_cast<std::size_t>(end - field.text);
-    return field;
-}
-
 void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference_length) {
     put_text(out, "@HD\tVN:1.6\tSO:coordinate\n");
     // "@SQ\tSN:chr%u\tLN:%lu\n"
-    const fixed_field length_field = make_field("\tLN:", reference_length, "\n");
+    const fixed_text length_field = make_text("\tLN:", reference_length, "\n");
     decimal_counter chromosome_number(1);
     for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
-        char* p = reserve(out, 10 + decimal_counter::DIGITS + length_field.size);
+        char* p = reserve(out, 10 + decimal_counter::DIGITS + fixed_text::CAPACITY);
         p = put(p, "@SQ\tSN:chr");
         p = put(p, chromosome_number);
-        p = put(p, length_field.view());
+        p = put(p, length_field);
         out.next = p;
     }
 }
@@ -47,15 +33,15 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
     if (lines_per_chromosome == 0) return EX_OK;
 
     // "mockseqs%lu\t%u\tchr%u\t%lu\t%u\t%luM\t%s\t%u\t%u\t" with FLAG 16, RNEXT "*", PNEXT 0 and TLEN 0
-    const fixed_field cigar_to_tlen = make_field("", length, "M\t*\t0\t0\t");
-    constexpr std::size_t LEAD_MAX = 8 + 3 * decimal_counter::DIGITS + 9 + 3 + sizeof cigar_to_tlen.text;
+    const fixed_text cigar_to_tlen = make_text("", length, "M\t*\t0\t0\t");
+    constexpr std::size_t LEAD_MAX = 8 + decimal_counter::DIGITS + 2 * fixed_text::CAPACITY + 20 + 4;
 
     // Chromosome numbers are counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0. Reads are numbered from 1
     // across all chromosomes.
     decimal_counter record_serial(1);
-    decimal_counter chromosome_number(1);
-    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
+    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome) {
+        const fixed_text flag_to_rname = make_text("\t16\tchr", chromosome, "\t");
         std::uint64_t position = 0;
         decimal_counter position_digits(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line, advance(record_serial, 1)) {
@@ -66,16 +52,14 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
 
             char* p = reserve(out, LEAD_MAX);
             p = put(p, "mockseqs");
-            p = put(p, record_serial);      // QNAME
-            p = put(p, "\t16\tchr");        // FLAG
-            p = put(p, chromosome_number);  // RNAME
-            *p++ = '\t';
+            p = put(p, record_serial);  // QNAME
+            p = put(p, flag_to_rname);  // FLAG, RNAME
             // POS 0 means no coordinate: a running position of 0 is written as 1.
             p = position == 0 ? put(p, "1") : put(p, position_digits);  // POS
             *p++ = '\t';
             p = put_small(p, mapq);  // MAPQ
             *p++ = '\t';
-            p = put(p, cigar_to_tlen.view());  // CIGAR, RNEXT, PNEXT, TLEN
+            p = put(p, cigar_to_tlen);  // CIGAR, RNEXT, PNEXT, TLEN
             out.next = p;
 
             // SAM has no empty fields: without letters SEQ and QUAL are "*".

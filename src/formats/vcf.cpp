@@ -12,7 +12,7 @@ constexpr char GENOTYPE_TABLE[2][4] = {"0|1", "1|0"};
 
 // "chr%u\t%lu\t.\t%c\t%c\t%u\t.\t.\tGT:AD:DP", and "\t%s:%u,%u:%u" per sample;
 // without samples the line ends after INFO.
-constexpr std::size_t LINE_LEAD_MAX = 3 + 20 + 1 + 20 + 1 + 2 + 4 + 2 + 4 + 9;
+constexpr std::size_t LINE_LEAD_MAX = fixed_text::CAPACITY + 20 + 7 + 2 + 4 + 9 + 1;
 constexpr std::size_t SAMPLE_MAX = 4 + 16;
 
 // The text ":%u,%u:%u" of every pair of depths b <= a <= 29 with their sum, at
@@ -85,8 +85,8 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
     // The chromosome number is counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0.
     draw_cursor take(random);
-    decimal_counter chromosome_number(1);
-    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
+    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome) {
+        const fixed_text chrom_field = make_text("chr", chromosome, "\t");
         std::uint64_t position = 0;
         decimal_counter position_digits(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
@@ -100,16 +100,13 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
             std::uint32_t qual = take() % 60;
 
             char* p = reserve(out, LINE_LEAD_MAX);
-            p = put(p, "chr");
-            p = put(p, chromosome_number);  // CHROM
-            *p++ = '\t';
+            p = put(p, chrom_field);  // CHROM
             // Positions are 1-based: a running position of 0 is written as 1.
             p = position == 0 ? put(p, "1") : put(p, position_digits);  // POS
-            p = put(p, "\t.\t");  // ID
-            *p++ = ref;           // REF
-            *p++ = '\t';
-            *p++ = alt;  // ALT
-            *p++ = '\t';
+            std::memcpy(p, "\t.\tR\tA\t", 7);                        // ID
+            p[3] = ref;                                                 // REF
+            p[5] = alt;                                                 // ALT
+            p += 7;
             p = put_small(p, qual);  // QUAL
             p = put(p, "\t.\t.");    // FILTER, INFO
             if (samples == 0) {

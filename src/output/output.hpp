@@ -143,3 +143,25 @@ inline char* put(char* p, const decimal_counter& counter) {
     std::memcpy(p, &counter.low_text, 8);
     return p + 8;
 }
+
+// A piece of text made once and written often, such as "chr%u\t" for the
+// lines of one chromosome. It is copied whole, 32 bytes, so 32 must have been
+// reserved; those past the text are overwritten by what follows.
+struct fixed_text {
+    static constexpr std::size_t CAPACITY = 32;
+    char bytes[CAPACITY] = {};
+    std::size_t size = 0;
+};
+
+// Makes before, value in decimal and after into one fixed text.
+inline fixed_text make_text(std::string_view before, std::uint64_t value, std::string_view after) {
+    fixed_text text;
+    char* end = put(put_decimal(put(text.bytes, before), value), after);
+    text.size = static_cast<std::size_t>(end - text.bytes);
+    return text;
+}
+
+inline char* put(char* p, const fixed_text& text) {
+    std::memcpy(p, text.bytes, fixed_text::CAPACITY);
+    return p + text.size;
+}
