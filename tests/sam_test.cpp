@@ -7,14 +7,6 @@
 
 namespace {
 
-// Its first draw is 0 mod 1000, so the first read of chr1 has a running position of 0.
-constexpr std::uint32_t SEED_WITH_POSITION_ZERO = 1700003776;
-
-std::uint64_t number(const std::string& text) {
-    EXPECT_FALSE(text.empty());
-    EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << text;
-    return std::strtoull(text.c_str(), nullptr, 10);
-}
 
 TEST(Sam, PropertiesOfALargerOutput) {
     const std::uint64_t reads_per_chromosome = 5000, length = 100;

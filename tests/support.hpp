@@ -56,6 +56,16 @@ inline command_result run_in_process(std::vector<std::string> arguments, std::ui
     return {status, bytes};
 }
 
+// Its first draw is 0 mod 1000, so the first record of chr1 has a running position of 0.
+constexpr std::uint32_t SEED_WITH_POSITION_ZERO = 1700003776;
+
+// The value of a field that must be a whole decimal number.
+inline std::uint64_t number(const std::string& text) {
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << text;
+    return std::strtoull(text.c_str(), nullptr, 10);
+}
+
 inline std::vector<std::string> split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::string::size_type start = 0;
