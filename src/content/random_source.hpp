@@ -52,6 +52,11 @@ struct draw_cursor {
         return random.values[next++] >> 1;
     }
 
+    // How many draws can be looked at ahead, and the one i places ahead.
+    int at_hand() const { return random_source::END - next; }
+    std::uint32_t peek(int i) const { return random.values[next + i] >> 1; }
+    void skip(int n) { next += n; }
+
     random_source& random;
     int next;
 };
