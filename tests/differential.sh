@@ -26,7 +26,8 @@ compare() { # label, then the arguments
 
 for args in "fasta 1000 100" "fastq 1000 100" "fastq 2 12" "fastq 300 7" "fastq 100 5" "fastq 50 1" \
 	"fastq 40 4" "fasta 7 0" "fastq 7 0" "fastq 3 100000" "fastq 100000 3" "fasta 2 1000000" \
-	"fastq 1 3000000" "fasta 30000 17" "fastq 20000 151" "fasta 1 262145" "fastq 5 65536"; do
+	"fastq 1 3000000" "fasta 30000 17" "fastq 20000 151" "fasta 1 262145" "fastq 5 65536" \
+	"fastq 2 262080" "fastq 2 262081" "fastq 3 262143"; do
 	# shellcheck disable=SC2086
 	compare "" $args
 done
@@ -35,7 +36,7 @@ if [ -n "$lib" ]; then
 	for clock in "2024-01-01 00:00:00" "2026-12-18 15:00:00" "2038-01-19 03:14:08" "2040-06-01 12:00:00" \
 		"2106-02-07 06:28:16" "1970-01-01 00:00:01" "2023-11-14 23:16:16"; do
 		for args in "vcf 3 1000 5" "vcf 2 100 0" "vcf 1 20000 1" "vcf 4294967297 10 4294967298" "vcf 0 10 3" \
-			"vcf 3 0 3" "sam 3 500 100" "sam 2 10 0" "sam 2 1000 37" "sam 1 3 200000" "sam 4294967298 5 5" \
+			"vcf 3 0 3" "sam 3 500 100" "sam 2 10 0" "sam 2 1000 37" "sam 1 3 200000" "sam 1 2 300000" "sam 4294967298 5 5" \
 			"sam 0 5 5" "sam 5 0 5"; do
 			# shellcheck disable=SC2086
 			TZ=UTC LD_PRELOAD=$lib FAKETIME="$clock" compare "$clock" $args
