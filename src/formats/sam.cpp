@@ -42,12 +42,10 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
     decimal_counter record_serial(1);
     for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome) {
         const fixed_text flag_to_rname = make_text("\t16\tchr", chromosome, "\t");
-        std::uint64_t position = 0;
-        decimal_counter position_digits(0);
+        decimal_counter position(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line, advance(record_serial, 1)) {
             std::uint32_t step = draw(random) % 1000;
-            position += step;
-            advance(position_digits, step);
+            advance(position, step);
             std::uint32_t mapq = draw(random) % 40;
 
             char* p = reserve(out, LEAD_MAX);
@@ -55,7 +53,7 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
             p = put(p, record_serial);  // QNAME
             p = put(p, flag_to_rname);  // FLAG, RNAME
             // POS 0 means no coordinate: a running position of 0 is written as 1.
-            p = position == 0 ? put(p, "1") : put(p, position_digits);  // POS
+            p = position.value == 0 ? put(p, "1") : put(p, position);  // POS
             *p++ = '\t';
             p = put_small(p, mapq);  // MAPQ
             *p++ = '\t';

@@ -105,20 +105,18 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
     draw_cursor take(random);
     for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome) {
         const fixed_text chrom_field = make_text("chr", chromosome, "\t");
-        std::uint64_t position = 0;
-        decimal_counter position_digits(0);
+        decimal_counter position(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
             std::uint32_t step = take() % 1000;
             char ref = BASE_ALPHABET[take() % 4];
             char alt = draw_alt(take, ref);
-            position += step;
-            advance(position_digits, step);
+            advance(position, step);
             std::uint32_t qual = take() % 60;
 
             char* p = reserve(out, LINE_LEAD_MAX);
             p = put(p, chrom_field);  // CHROM
             // Positions are 1-based: a running position of 0 is written as 1.
-            p = position == 0 ? put(p, "1") : put(p, position_digits);  // POS
+            p = position.value == 0 ? put(p, "1") : put(p, position);  // POS
             std::memcpy(p, "\t.\tR\tA\t", 7);                        // ID
             p[3] = ref;                                                 // REF
             p[5] = alt;                                                 // ALT
