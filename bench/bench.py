@@ -2,7 +2,7 @@
 """Times mockseqs against the straightforward baseline and the machine's
 ceiling, into /dev/null and through a pipe, and prints the tables.
 
-usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR [ROUNDS]
+usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR [ROUNDS]
 
 Every command of a row is run once per round, in turn, so that the ratios
 compare runs made under the same conditions: a ratio is the median of the
@@ -29,10 +29,11 @@ RUNS = [
 ]
 MEMORY_RUNS = ["fastq 1000 100", "fastq 10000000 100", "fasta 1 100000000"]
 
-build, no_resize_build = sys.argv[1], sys.argv[2]
-rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+build, no_resize_build, no_pages_build = sys.argv[1], sys.argv[2], sys.argv[3]
+rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
 MOCKSEQS = os.path.join(build, "mockseqs")
 MOCKSEQS_NO_RESIZE = os.path.join(no_resize_build, "mockseqs")
+MOCKSEQS_NO_PAGES = os.path.join(no_pages_build, "mockseqs")
 BASELINE = os.path.join(build, "mockseqs_baseline")
 FILL = os.path.join(build, "mockseqs_fill")
 FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
@@ -80,15 +81,23 @@ def timed(commands):
     return seconds
 
 
-def peak_memory(command):
+def peak_memory(command, through_pipe=False):
     """The command's peak memory (max RSS) in KiB, from GNU time, which starts
-    it from a small process of its own; None where GNU time is missing."""
+    it from a small process of its own, writing into /dev/null or a pipe that
+    is read to the end; None where GNU time is missing."""
     if not os.access("/usr/bin/time", os.X_OK):
         return None
     with open(os.devnull, "wb") as null:
-        done = subprocess.run(["/usr/bin/time", "-f", "%M", *command], stdout=null, stderr=subprocess.PIPE,
-                              check=True)
-    return int(done.stderr.decode().strip().split("\n")[-1])
+        timed_command = ["/usr/bin/time", "-f", "%M", *command]
+        with subprocess.Popen(timed_command, stdout=subprocess.PIPE if through_pipe else null,
+                              stderr=subprocess.PIPE) as p:
+            if through_pipe:
+                for _ in iter(lambda: p.stdout.read(1 << 20), b""):
+                    pass
+            err = p.stderr.read()
+        if p.returncode != 0:
+            raise SystemExit(f"{command} failed with {p.returncode}")
+    return int(err.decode().strip().split("\n")[-1])
 
 
 def kib(value):
@@ -126,9 +135,9 @@ def main():
           f"generators on core {CORES[0]}, pipe readers on core {CORES[1]}.")
     print()
     print("| run | bytes | mockseqs → /dev/null MB/s (ns/B) | baseline MB/s | × baseline | plain write MB/s "
-          "| mockseqs → pipe MB/s | without pipe resize | head -c N /dev/zero \\| cat MB/s | × head | "
+          "| mockseqs → pipe MB/s | without pipe resize | without page handover | head -c N /dev/zero \\| cat MB/s | × head | "
           "plain write → pipe MB/s | × plain write | max RSS KiB (baseline) |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for run in RUNS:
         arguments = run.split()
         size = same_bytes(arguments)
@@ -139,6 +148,7 @@ def main():
             "fill": [[FILL, str(size)]],
             "ours pipe": [[MOCKSEQS, *arguments], cat],
             "no resize pipe": [[MOCKSEQS_NO_RESIZE, *arguments], cat],
+            "no pages pipe": [[MOCKSEQS_NO_PAGES, *arguments], cat],
             "head pipe": [["head", "-c", str(size), "/dev/zero"], cat],
             "fill pipe": [[FILL, str(size), "pipe"], cat],
         }
@@ -155,16 +165,18 @@ def main():
 
         print(f"| `{run}` | {size:,} | {speed['ours']:,.0f} ({median['ours'] / size * 1e9:.2f}) "
               f"| {speed['baseline']:,.0f} | {ratio('baseline', 'ours'):.1f} | {speed['fill']:,.0f} "
-              f"| {speed['ours pipe']:,.0f} | {speed['no resize pipe']:,.0f} | {speed['head pipe']:,.0f} "
+              f"| {speed['ours pipe']:,.0f} | {speed['no resize pipe']:,.0f} | {speed['no pages pipe']:,.0f} "
+              f"| {speed['head pipe']:,.0f} "
               f"| {ratio('head pipe', 'ours pipe'):.2f} | {speed['fill pipe']:,.0f} "
               f"| {ratio('fill pipe', 'ours pipe'):.2f} "
               f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) |",
               flush=True)
     print()
-    print("| memory run | max RSS KiB |")
-    print("|---|---:|")
+    print("| memory run | max RSS KiB → /dev/null | → pipe |")
+    print("|---|---:|---:|")
     for run in MEMORY_RUNS:
-        print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
+        command = [MOCKSEQS, *run.split()]
+        print(f"| `{run}` | {kib(peak_memory(command))} | {kib(peak_memory(command, through_pipe=True))} |")
 
 
 def cpu_model():

@@ -1,6 +1,7 @@
 // The built program, end to end: arguments, statuses, messages and output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -184,6 +185,31 @@ TEST(Reproducible, SeededRunsInTheSameSecondGiveTheSameBytes) {
     }
 }
 
+// Through a pipe the program hands its pages to the pipe instead of copying
+// them, where the system allows: the reader must see the bytes a file gets,
+// also when it passes the pages on and reads them only much later.
+TEST(PipeOutput, AReaderGetsTheBytesAFileGets) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"fastq", "40000", "100"},   // many mappings of output pages
+        {"fasta", "2", "3000000"},   // reads longer than the buffer
+        {"fastq", "2", "600000"},    // qualities longer than the buffer
+        {"fasta", "300000", "7"},    // short lines, windows ending anywhere
+    };
+    for (const auto& arguments : cases) {
+        const std::string label = arguments[0] + " " + arguments[1] + " " + arguments[2];
+        program_run file = run_program(arguments);
+        ASSERT_EQ(file.status, 0) << label;
+        for (standard_output where : {standard_output::pipe, standard_output::pipe_passed_on}) {
+            program_run run = run_program(arguments, {.where = where});
+            EXPECT_EQ(run.status, 0) << label;
+            ASSERT_EQ(run.out.size(), file.out.size()) << label;
+            auto differ = std::mismatch(run.out.begin(), run.out.end(), file.out.begin());
+            EXPECT_TRUE(differ.first == run.out.end())
+                << label << ": first difference at byte " << (differ.first - run.out.begin());
+        }
+    }
+}
+
 // Arguments for each format that write far more than one buffer.
 const std::vector<std::vector<std::string>> LARGE_OUTPUTS = {
     {"fasta", "100000", "100"}, {"fastq", "100000", "100"}, {"vcf", "3", "100000", "5"}, {"sam", "3", "20000", "100"}};
@@ -208,6 +234,14 @@ TEST(WriteErrors, AClosedOutputGivesTheMessageAndStatus74) {
         program_run run = run_program(arguments, {.where = standard_output::closed});
         EXPECT_EQ(run.status, 74) << arguments[0];
         EXPECT_EQ(run.err, "mockseqs: write error: Bad file descriptor\n") << arguments[0];
+    }
+}
+
+TEST(WriteErrors, ANonBlockingPipeThatIsFullIsAWriteError) {
+    for (const auto& arguments : LARGE_OUTPUTS) {
+        program_run run = run_program(arguments, {.where = standard_output::nonblocking_pipe_unread});
+        EXPECT_EQ(run.status, 74) << arguments[0];
+        EXPECT_EQ(run.err, "mockseqs: write error: Resource temporarily unavailable\n") << arguments[0];
     }
 }
 

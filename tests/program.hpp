@@ -21,7 +21,21 @@ struct program_run {
     std::string err;
 };
 
-enum class standard_output { captured, null_device, full_device, closed, pipe_read_then_closed };
+// pipe: read to the end as it comes. pipe_passed_on: moved on by splice into
+// a second pipe, a reader that takes the writer's pages rather than copies,
+// and read from there only when that pipe is half full, so pages stay held
+// while the program goes on writing. nonblocking_pipe_unread: a non-blocking
+// pipe that nobody reads until the program has ended.
+enum class standard_output {
+    captured,
+    null_device,
+    full_device,
+    closed,
+    pipe_read_then_closed,
+    pipe,
+    pipe_passed_on,
+    nonblocking_pipe_unread
+};
 
 struct program_options {
     standard_output where = standard_output::captured;
@@ -34,6 +48,37 @@ inline std::string read_all(int fd) {
     char chunk[1 << 16];
     lseek(fd, 0, SEEK_SET);
     for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
+    return bytes;
+}
+
+// Splices everything from fd into a second pipe and reads it from there in
+// large pieces.
+inline std::string read_passed_on(int fd) {
+    int held[2];
+    if (pipe(held) != 0) return {};
+    int capacity = fcntl(held[1], F_SETPIPE_SZ, 1 << 20);
+    if (capacity < 0) capacity = fcntl(held[1], F_GETPIPE_SZ);
+    std::string bytes;
+    std::size_t in_held = 0;
+    auto drain = [&] {
+        std::size_t old = bytes.size();
+        bytes.resize(old + in_held);
+        for (std::size_t have = 0; have < in_held;) {
+            ssize_t n = read(held[0], bytes.data() + old + have, in_held - have);
+            if (n <= 0) break;
+            have += static_cast<std::size_t>(n);
+        }
+        in_held = 0;
+    };
+    for (;;) {
+        ssize_t n = splice(fd, nullptr, held[1], nullptr, static_cast<std::size_t>(capacity) - in_held, 0);
+        if (n <= 0) break;
+        in_held += static_cast<std::size_t>(n);
+        if (in_held >= static_cast<std::size_t>(capacity) / 2) drain();
+    }
+    drain();
+    close(held[0]);
+    close(held[1]);
     return bytes;
 }
 
@@ -63,7 +108,11 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
             posix_spawn_file_actions_addclose(&actions, 1);
             break;
         case standard_output::pipe_read_then_closed:
-            if (pipe(pipe_fds) != 0) return {};
+        case standard_output::pipe:
+        case standard_output::pipe_passed_on:
+        case standard_output::nonblocking_pipe_unread:
+            if (pipe2(pipe_fds, options.where == standard_output::nonblocking_pipe_unread ? O_NONBLOCK : 0) != 0)
+                return {};
             posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
             posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
             break;
@@ -105,8 +154,22 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
         run.out = got;
         close(pipe_fds[0]);
     }
+    if (options.where == standard_output::pipe) {
+        close(pipe_fds[1]);
+        run.out = read_all(pipe_fds[0]);
+        close(pipe_fds[0]);
+    }
+    if (options.where == standard_output::pipe_passed_on) {
+        close(pipe_fds[1]);
+        run.out = read_passed_on(pipe_fds[0]);
+        close(pipe_fds[0]);
+    }
     int wait_status;
     waitpid(pid, &wait_status, 0);
+    if (options.where == standard_output::nonblocking_pipe_unread) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+    }
     sigaction(SIGPIPE, &previous, nullptr);
     if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);
     if (WIFSIGNALED(wait_status)) run.signal = WTERMSIG(wait_status);

@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
     static output out(STDOUT_FILENO);
     enlarge_pipe(STDOUT_FILENO);
+    hand_pages_to_pipe(out);
     return run_command(argc, argv, out, clock_seed);
 }

@@ -3,9 +3,115 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
+#if defined(__linux__) && !defined(MOCKSEQS_NO_PIPE_PAGES)
+#include <sys/uio.h>
+#define HAND_PAGES_TO_PIPES 1
+#endif
+
+namespace {
+
+#if HAND_PAGES_TO_PIPES
+// One huge page: a single fault maps and clears it, which costs less than
+// copying its bytes into a pipe.
+constexpr std::size_t PAGES_SIZE = 2 * 1024 * 1024;
+
+bool huge_pages_given() {
+    int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[128] = {};
+    ssize_t n = read(fd, text, sizeof text - 1);
+    close(fd);
+    std::string_view setting(text, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return setting.find("[always]") != setting.npos || setting.find("[madvise]") != setting.npos;
+}
+
+// Maps PAGES_SIZE fresh bytes on a huge-page boundary, or returns null.
+char* map_pages() {
+    void* mapped = mmap(nullptr, 2 * PAGES_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    auto aligned = (start + PAGES_SIZE - 1) & ~std::uintptr_t{PAGES_SIZE - 1};
+    if (aligned > start) munmap(mapped, aligned - start);
+    if (start + PAGES_SIZE > aligned) munmap(reinterpret_cast<void*>(aligned + PAGES_SIZE), start + PAGES_SIZE - aligned);
+    madvise(reinterpret_cast<void*>(aligned), PAGES_SIZE, MADV_HUGEPAGE);
+    return reinterpret_cast<char*>(aligned);
+}
+
+// Moves the window to the fixed buffer, with the bytes not yet handed over.
+void stop_handing_pages(output& out) {
+    std::size_t held = static_cast<std::size_t>(out.next - out.buffer);
+    std::memcpy(out.own, out.buffer, held);
+    munmap(out.pages, PAGES_SIZE);
+    out.pages = nullptr;
+    out.buffer = out.own;
+    out.next = out.own + held;
+    out.limit = out.own + output::CAPACITY;
+}
+
+// Hands [buffer, next) to the pipe by reference. Those bytes are never
+// written again: the window moves on past them, and to fresh pages when the
+// mapping runs out, so a reader that passes the pages on still sees the bytes
+// it was given. Returns false, having gone back to the fixed buffer, where
+// the system refuses.
+bool hand_over(output& out) {
+    iovec piece{out.buffer, static_cast<std::size_t>(out.next - out.buffer)};
+    while (piece.iov_len > 0) {
+        ssize_t n = vmsplice(out.fd, &piece, 1, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EPIPE) {
+                int error_number = errno;
+                out.next = out.buffer;
+                throw write_error{error_number};
+            }
+            out.buffer = static_cast<char*>(piece.iov_base);
+            stop_handing_pages(out);
+            return false;
+        }
+        piece.iov_base = static_cast<char*>(piece.iov_base) + n;
+        piece.iov_len -= static_cast<std::size_t>(n);
+    }
+    out.buffer = out.next;
+    if (out.pages + PAGES_SIZE - out.buffer < static_cast<std::ptrdiff_t>(output::CAPACITY)) {
+        munmap(out.pages, PAGES_SIZE);
+        out.pages = map_pages();
+        out.buffer = out.pages != nullptr ? out.pages : out.own;
+    }
+    out.next = out.buffer;
+    out.limit = out.buffer + output::CAPACITY;
+    return true;
+}
+#endif
+
+}  // namespace
+
+void hand_pages_to_pipe(output& out) {
+#if HAND_PAGES_TO_PIPES
+    // Handing over pages waits for room in the pipe whatever its flags say, so
+    // a non-blocking pipe keeps the copying writes that refuse at once.
+    int flags = fcntl(out.fd, F_GETFL);
+    if (out.pages != nullptr || flags < 0 || (flags & O_NONBLOCK) != 0 || fcntl(out.fd, F_GETPIPE_SZ) < 0 ||
+        !huge_pages_given())
+        return;
+    char* fresh = map_pages();
+    if (fresh == nullptr) return;
+    std::size_t held = static_cast<std::size_t>(out.next - out.buffer);
+    std::memcpy(fresh, out.buffer, held);
+    out.pages = fresh;
+    out.buffer = fresh;
+    out.next = fresh + held;
+    out.limit = fresh + output::CAPACITY;
+#else
+    (void)out;
+#endif
+}
 
 void flush(output& out) {
+#if HAND_PAGES_TO_PIPES
+    if (out.pages != nullptr && hand_over(out)) return;
+#endif
     const char* p = out.buffer;
     while (p < out.next) {
         ssize_t n = write(out.fd, p, static_cast<std::size_t>(out.next - p));

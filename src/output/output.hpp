@@ -11,6 +11,8 @@
 // Everything the writers produce goes through one fixed buffer, handed to the
 // file descriptor in large writes. The bytes are those that one write per
 // character would give; memory does not depend on anything the user asks for.
+// The writers see a window [buffer, limit) of CAPACITY bytes and fill it from
+// next; bytes between next and limit may be stored and then overwritten.
 struct output {
     static constexpr std::size_t CAPACITY = 256 * 1024;
 
@@ -19,9 +21,13 @@ struct output {
     output& operator=(const output&) = delete;
 
     int fd;
-    char* next = buffer;
-    char* const limit = buffer + CAPACITY;
-    char buffer[CAPACITY];
+    char* buffer = own;
+    char* next = own;
+    char* limit = own + CAPACITY;
+    // Set when bytes go to a pipe by reference rather than by copy (see
+    // hand_pages_to_pipe): the mapping the window moves through.
+    char* pages = nullptr;
+    char own[CAPACITY];
 };
 
 // Thrown by flush when the descriptor refuses bytes; errno's value at the time.
@@ -35,6 +41,11 @@ void flush(output& out);
 // Grows a pipe on the descriptor as far as the system allows, so that each
 // large write moves in one piece. Failure changes nothing and is ignored.
 void enlarge_pipe(int fd);
+
+// Where the descriptor is a pipe and the system gives huge pages, lets flush
+// hand the pipe references to fresh pages instead of copying bytes into it.
+// The bytes the reader sees are the same; failure changes nothing.
+void hand_pages_to_pipe(output& out);
 
 inline std::size_t space(const output& out) { return static_cast<std::size_t>(out.limit - out.next); }
 
