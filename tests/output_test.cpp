@@ -1,11 +1,13 @@
-// The output buffer: bytes handed to a pipe by reference, and going back to
-// copying where the descriptor stops taking pages.
+// The output buffer: decimal counters, bytes handed to a pipe by reference,
+// and going back to copying where the descriptor stops taking pages.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 
 #include "output/output.hpp"
@@ -23,6 +25,42 @@ std::string read_to_end(int fd) {
     char chunk[1 << 16];
     for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;) bytes.append(chunk, static_cast<std::size_t>(n));
     return bytes;
+}
+
+// The counter's text against the C++ library's, stepping across every power
+// of ten, across 10^8 (where its kept digits end), and near 2^64.
+TEST(DecimalCounter, WritesWhatToCharsWrites) {
+    struct walk {
+        std::uint64_t start;
+        std::uint32_t step;
+        int steps;
+    };
+    const walk walks[] = {
+        {0, 1, 1200},
+        {0, 999, 300000},  // the longest steps, past 10^8
+        {0, 7, 20000},
+        {99999000, 1, 2000},
+        {99999999, 1, 3},
+        {123456789012, 998, 5000},
+        {999999999999999000u, 1, 2000},
+        {18446744073709550000u, 1, 1615},  // up to 2^64 - 1
+        {5, 1000, 200},                    // steps too long for the byte addition
+        {77, 12345678, 50},
+    };
+    for (const walk& w : walks) {
+        decimal_counter counter(w.start);
+        std::uint64_t value = w.start;
+        for (int i = 0; i <= w.steps; ++i) {
+            char ours[decimal_counter::DIGITS + 8];
+            char theirs[decimal_counter::DIGITS];
+            std::string_view got(ours, static_cast<std::size_t>(put(ours, counter) - ours));
+            std::string_view want(theirs, static_cast<std::size_t>(std::to_chars(theirs, theirs + 20, value).ptr - theirs));
+            ASSERT_EQ(got, want) << "from " << w.start << " by " << w.step << ", step " << i;
+            ASSERT_EQ(counter.value, value);
+            advance(counter, w.step);
+            value += w.step;
+        }
+    }
 }
 
 TEST(PipePages, WhereTheDescriptorStopsTakingPagesTheRestIsWritten) {

@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define MAP_BASES_AVX2 1
+#endif
 
 namespace {
 
@@ -42,8 +46,45 @@ void emit_run(output& out, char ch, std::uint64_t n) {
     }
 }
 
+#if MAP_BASES_AVX2
+// Thirty-two letters at a time, from the bits word & 6 (2i for letter i)
+// looked up in a table; returns how many letters were written.
+__attribute__((target("avx2"))) std::size_t map_bases_avx2(char* p, const std::uint32_t* words, std::size_t m) {
+    const __m256i six = _mm256_set1_epi32(6);
+    const __m256i letters = _mm256_setr_epi8('A', 0, 'C', 0, 'G', 0, 'T', 0, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                             'A', 0, 'C', 0, 'G', 0, 'T', 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    // The packs interleave the four inputs by lanes; this puts them back in order.
+    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t done = 0;
+    for (; m - done >= 32; done += 32) {
+        const auto* w = reinterpret_cast<const __m256i*>(words + done);
+        __m256i w0 = _mm256_and_si256(_mm256_loadu_si256(w), six);
+        __m256i w1 = _mm256_and_si256(_mm256_loadu_si256(w + 1), six);
+        __m256i w2 = _mm256_and_si256(_mm256_loadu_si256(w + 2), six);
+        __m256i w3 = _mm256_and_si256(_mm256_loadu_si256(w + 3), six);
+        __m256i twice = _mm256_packus_epi16(_mm256_packs_epi32(w0, w1), _mm256_packs_epi32(w2, w3));
+        twice = _mm256_permutevar8x32_epi32(twice, in_order);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + done), _mm256_shuffle_epi8(letters, twice));
+    }
+    return done;
+}
+
+const bool HAVE_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // Writes the letters of m words: BASE_ALPHABET at (word >> 1) mod 4.
 void map_bases(char* p, const std::uint32_t* words, std::size_t m) {
+#if MAP_BASES_AVX2
+    if (HAVE_AVX2 && m >= 32) {
+        std::size_t done = map_bases_avx2(p, words, m);
+        p += done;
+        words += done;
+        m -= done;
+    }
+#endif
 #if defined(__SSE2__)
     // Sixteen letters at a time: with i = (word >> 1) mod 4, word & 6 is 2i,
     // and 'A' + 2i + 2 (i > 1) + 11 (i > 2) gives 'A', 'C', 'G', 'T'.

@@ -104,54 +104,69 @@ inline std::uint64_t eight_digits(std::uint32_t value) {
 }
 
 // A number written again and again as it grows by small steps (read numbers,
-// chromosome numbers, positions). Its last eight digits are kept as text in
-// one word, so that a step costs a few multiplications and writing it is one
-// or two stores, with nothing reloaded from memory just written.
+// chromosome numbers, positions). Its last eight digits are kept as digit
+// values in one word, last digit in the lowest byte, so that a step is one
+// addition whose carries run from byte to byte, and writing it is one or two
+// stores, with nothing reloaded from memory just written.
 struct decimal_counter {
     explicit decimal_counter(std::uint64_t start) : value(start) { set_text(); }
 
     void set_text() {
         low = static_cast<std::uint32_t>(value % LOW_LIMIT);
-        low_text = eight_digits(low);
+        low_digits = __builtin_bswap64(eight_digits(low)) - ASCII_ZEROS;
         std::uint64_t high = value / LOW_LIMIT;
         high_size = high == 0 ? 0 : static_cast<std::size_t>(put_decimal(high_text, high) - high_text);
     }
 
     static constexpr std::uint32_t LOW_LIMIT = 100000000;
+    static constexpr std::uint32_t STEP_LIMIT = 1000;
+    static constexpr std::uint64_t ASCII_ZEROS = 0x3030303030303030;
     static constexpr std::size_t DIGITS = 20;
     std::uint64_t value;
     std::uint32_t low;          // value mod 10^8
-    std::uint64_t low_text;     // its eight digits
+    std::uint64_t low_digits;   // its eight digits
     std::size_t high_size;      // how many digits value / 10^8 has, 0 when it is 0
     char high_text[16] = {};    // and those digits
 };
 
-// Increases the counter by amount, which is below 10^8.
+// The digits of every step below STEP_LIMIT, laid out as low_digits.
+inline constexpr auto STEP_DIGITS = [] {
+    std::array<std::uint32_t, decimal_counter::STEP_LIMIT> digits{};
+    for (std::uint32_t i = 0; i < digits.size(); ++i) digits[i] = i % 10 | (i / 10 % 10) << 8 | (i / 100) << 16;
+    return digits;
+}();
+
+// Increases the counter by amount. Below STEP_LIMIT the digits are added byte
+// by byte: 246 more in each byte carries exactly the digits that reach ten
+// into the next, and is taken back from the bytes that did not carry.
 inline void advance(decimal_counter& counter, std::uint32_t amount) {
     counter.value += amount;
     counter.low += amount;
-    if (counter.low >= decimal_counter::LOW_LIMIT) {
+    if (amount >= decimal_counter::STEP_LIMIT || counter.low >= decimal_counter::LOW_LIMIT) {
         counter.set_text();
         return;
     }
-    counter.low_text = eight_digits(counter.low);
+    constexpr std::uint64_t TO_TEN = 0xF6F6F6F6F6F6F6F6;
+    std::uint64_t sum = counter.low_digits + STEP_DIGITS[amount] + TO_TEN;
+    std::uint64_t kept = (sum >> 7) & 0x0101010101010101;
+    counter.low_digits = sum - kept * 0xF6;
 }
 
 // Writes the counter's digits. Up to 20 bytes may be stored, so 20 must have
 // been reserved; those past the number are overwritten by what follows.
 inline char* put(char* p, const decimal_counter& counter) {
     static_assert(std::endian::native == std::endian::little, "digits are kept in little-endian order");
+    std::uint64_t text = __builtin_bswap64(counter.low_digits) | decimal_counter::ASCII_ZEROS;
     if (counter.high_size == 0) {
-        // The leading zeros are the lowest bytes that equal '0'; the last digit always stands.
-        std::uint64_t zero_bytes = (counter.low_text ^ 0x3030303030303030) | std::uint64_t{1} << 56;
-        int leading_zeros = std::countr_zero(zero_bytes) / 8;
-        std::uint64_t text = counter.low_text >> (8 * leading_zeros);
+        // The leading zeros are the highest digit bytes that are 0; the last digit always stands.
+        int leading_zeros = std::countl_zero(counter.low_digits | 1) / 8;
+        text >>= 8 * leading_zeros;
         std::memcpy(p, &text, 8);
         return p + (8 - leading_zeros);
     }
     std::memcpy(p, counter.high_text, 16);
     p += counter.high_size;
-    std::memcpy(p, &counter.low_text, 8);
+    std::memcpy(p, &text, 8);
     return p + 8;
 }
 
