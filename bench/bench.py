@@ -4,14 +4,16 @@ ceiling, into /dev/null and through a pipe, and prints the tables.
 
 usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR [ROUNDS]
 
-Every command of a row is run once per round, in turn, so that the ratios
-compare runs made under the same conditions: a ratio is the median of the
-rounds' ratios, a speed the median of the rounds' speeds."""
+Every command of a row is run once per round, in an order shuffled anew for
+each round, so that the ratios compare runs made under the same conditions:
+a ratio is the median of the rounds' ratios, a speed the median of the
+rounds' speeds."""
 
 import glob
 import hashlib
 import os
 import platform
+import random
 import shutil
 import statistics
 import subprocess
@@ -153,9 +155,13 @@ def main():
             "fill pipe": [[FILL, str(size), "pipe"], cat],
         }
         seconds = {name: [] for name in commands}
-        for _ in range(rounds):
-            for name, pipeline in commands.items():
-                seconds[name].append(timed(pipeline))
+        for r in range(rounds):
+            # Each round runs the commands in another order (the same from run to
+            # run), so that none always follows the same one.
+            names = list(commands)
+            random.Random(r).shuffle(names)
+            for name in names:
+                seconds[name].append(timed(commands[name]))
         median = {name: statistics.median(values) for name, values in seconds.items()}
         speed = {name: mb_per_s(size, s) for name, s in median.items()}
 
