@@ -109,9 +109,10 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
             std::uint32_t step, qual;
             char ref, alt;
-            if (take.at_hand() >= 5) {
-                // The line's draws without a look at the block's end: step, REF,
-                // ALT once or twice, QUAL, and in one line in sixteen more ALTs.
+            if (take.at_hand() >= 4) {
+                // Step, REF and the first two tries at ALT (the second taken or
+                // not without a branch, as in draw_alt) without a look at the
+                // block's end; a third ALT, one line in sixteen, and QUAL as usual.
                 step = take.peek(0) % 1000;
                 ref = BASE_ALPHABET[take.peek(1) % 4];
                 int again = BASE_ALPHABET[take.peek(2) % 4] == ref;

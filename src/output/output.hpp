@@ -8,11 +8,12 @@
 #include <cstring>
 #include <string_view>
 
-// Everything the writers produce goes through one fixed buffer, handed to the
-// file descriptor in large writes. The bytes are those that one write per
-// character would give; memory does not depend on anything the user asks for.
-// The writers see a window [buffer, limit) of CAPACITY bytes and fill it from
-// next; bytes between next and limit may be stored and then overwritten.
+// Everything the writers produce goes through a window of CAPACITY bytes,
+// [buffer, limit), handed to the file descriptor in large writes: the fixed
+// buffer own, or on a pipe fresh pages (see hand_pages_to_pipe). The bytes
+// are those that one write per character would give; memory does not depend
+// on anything the user asks for. Writers fill the window from next; bytes
+// between next and limit may be stored and then overwritten.
 struct output {
     static constexpr std::size_t CAPACITY = 256 * 1024;
 
