@@ -110,9 +110,7 @@ inline std::uint64_t eight_digits(std::uint32_t value) {
 // addition whose carries run from byte to byte, and writing it is one or two
 // stores, with nothing reloaded from memory just written.
 struct decimal_counter {
-    explicit decimal_counter(std::uint64_t start) : value(start) { set_text(); }
-
-    void set_text() {
+    explicit decimal_counter(std::uint64_t start) : value(start) {
         low = static_cast<std::uint32_t>(value % LOW_LIMIT);
         low_digits = __builtin_bswap64(eight_digits(low)) - ASCII_ZEROS;
         std::uint64_t high = value / LOW_LIMIT;
@@ -144,7 +142,9 @@ inline void advance(decimal_counter& counter, std::uint32_t amount) {
     counter.value += amount;
     counter.low += amount;
     if (amount >= decimal_counter::STEP_LIMIT || counter.low >= decimal_counter::LOW_LIMIT) {
-        counter.set_text();
+        // Made anew rather than in place, so that the counter's address is never
+        // taken and it can stay in registers.
+        counter = decimal_counter(counter.value);
         return;
     }
     constexpr std::uint64_t TO_TEN = 0xF6F6F6F6F6F6F6F6;
