@@ -2,6 +2,7 @@
 // and going back to copying where the descriptor stops taking pages.
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -88,6 +89,26 @@ TEST(PipePages, WhereTheDescriptorStopsTakingPagesTheRestIsWritten) {
     EXPECT_TRUE(bytes == first + rest);
     close(ends[0]);
     close(file);
+}
+
+// Small fresh pages cost more than copying, so without huge pages the bytes
+// are copied into the pipe.
+TEST(PipePages, WithoutHugePagesTheBytesAreCopied) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_EQ(prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0), 0);
+    static output out(ends[1]);
+    hand_pages_to_pipe(out);
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
+    EXPECT_EQ(out.pages, nullptr);
+    EXPECT_EQ(out.buffer, out.own);
+
+    const std::string text = pattern(10000, 'a');
+    put_text(out, text);
+    flush(out);
+    close(ends[1]);
+    EXPECT_EQ(read_to_end(ends[0]), text);
+    close(ends[0]);
 }
 
 }  // namespace

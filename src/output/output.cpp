@@ -17,17 +17,8 @@ namespace {
 // copying its bytes into a pipe.
 constexpr std::size_t PAGES_SIZE = 2 * 1024 * 1024;
 
-bool huge_pages_given() {
-    int fd = open("/sys/kernel/mm/transparent_hugepage/enabled", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char text[128] = {};
-    ssize_t n = read(fd, text, sizeof text - 1);
-    close(fd);
-    std::string_view setting(text, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return setting.find("[always]") != setting.npos || setting.find("[madvise]") != setting.npos;
-}
-
-// Maps PAGES_SIZE fresh bytes on a huge-page boundary, or returns null.
+// Maps PAGES_SIZE fresh bytes in one huge page, or returns null: small fresh
+// pages cost more than copying does.
 char* map_pages() {
     void* mapped = mmap(nullptr, 2 * PAGES_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
@@ -35,8 +26,18 @@ char* map_pages() {
     auto aligned = (start + PAGES_SIZE - 1) & ~std::uintptr_t{PAGES_SIZE - 1};
     if (aligned > start) munmap(mapped, aligned - start);
     if (start + PAGES_SIZE > aligned) munmap(reinterpret_cast<void*>(aligned + PAGES_SIZE), start + PAGES_SIZE - aligned);
-    madvise(reinterpret_cast<void*>(aligned), PAGES_SIZE, MADV_HUGEPAGE);
-    return reinterpret_cast<char*>(aligned);
+    auto* pages = reinterpret_cast<char*>(aligned);
+    madvise(pages, PAGES_SIZE, MADV_HUGEPAGE);
+    // A write to the first byte faults the mapping in; its last small page is
+    // then in memory only if the fault brought a huge page.
+    *reinterpret_cast<volatile char*>(pages) = 0;
+    const auto small_page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    unsigned char in_memory = 0;
+    if (mincore(pages + PAGES_SIZE - small_page, small_page, &in_memory) != 0 || (in_memory & 1) == 0) {
+        munmap(pages, PAGES_SIZE);
+        return nullptr;
+    }
+    return pages;
 }
 
 // Moves the window to the fixed buffer, with the bytes not yet handed over.
@@ -92,9 +93,7 @@ void hand_pages_to_pipe(output& out) {
     // Handing over pages waits for room in the pipe whatever its flags say, so
     // a non-blocking pipe keeps the copying writes that refuse at once.
     int flags = fcntl(out.fd, F_GETFL);
-    if (out.pages != nullptr || flags < 0 || (flags & O_NONBLOCK) != 0 || fcntl(out.fd, F_GETPIPE_SZ) < 0 ||
-        !huge_pages_given())
-        return;
+    if (out.pages != nullptr || flags < 0 || (flags & O_NONBLOCK) != 0 || fcntl(out.fd, F_GETPIPE_SZ) < 0) return;
     char* fresh = map_pages();
     if (fresh == nullptr) return;
     std::size_t held = static_cast<std::size_t>(out.next - out.buffer);
