@@ -5,9 +5,9 @@ ceiling, into /dev/null and through a pipe, and prints the tables.
 usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR [ROUNDS]
 
 Every command of a row is run once per round, in an order shuffled anew for
-each round, so that the ratios compare runs made under the same conditions:
-a ratio is the median of the rounds' ratios, a speed the median of the
-rounds' speeds."""
+each round (the builds that differ in one thing one after another), so that
+the ratios compare runs made under the same conditions: a ratio is the median
+of the rounds' ratios, a speed the median of the rounds' speeds."""
 
 import glob
 import hashlib
@@ -135,11 +135,7 @@ def mb_per_s(size, seconds):
 def main():
     print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, {cpu_model()}; {rounds} rounds, medians; "
           f"generators on core {CORES[0]}, pipe readers on core {CORES[1]}.")
-    print()
-    print("| run | bytes | mockseqs → /dev/null MB/s (ns/B) | baseline MB/s | × baseline | plain write MB/s "
-          "| mockseqs → pipe MB/s | without pipe resize | without page handover | head -c N /dev/zero \\| cat MB/s | × head | "
-          "plain write → pipe MB/s | × plain write | max RSS KiB (baseline) |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    null_rows, pipe_rows = [], []
     for run in RUNS:
         arguments = run.split()
         size = same_bytes(arguments)
@@ -149,34 +145,58 @@ def main():
             "baseline": [[BASELINE, *arguments]],
             "fill": [[FILL, str(size)]],
             "ours pipe": [[MOCKSEQS, *arguments], cat],
+            "baseline pipe": [[BASELINE, *arguments], cat],
             "no resize pipe": [[MOCKSEQS_NO_RESIZE, *arguments], cat],
             "no pages pipe": [[MOCKSEQS_NO_PAGES, *arguments], cat],
             "head pipe": [["head", "-c", str(size), "/dev/zero"], cat],
             "fill pipe": [[FILL, str(size), "pipe"], cat],
         }
+        # The builds that differ in one thing run one after another, so that what
+        # that thing gains is measured under the same conditions.
+        groups = [["ours pipe", "no pages pipe", "no resize pipe"]]
+        groups += [[name] for name in commands if not any(name in group for group in groups)]
         seconds = {name: [] for name in commands}
         for r in range(rounds):
             # Each round runs the commands in another order (the same from run to
             # run), so that none always follows the same one.
-            names = list(commands)
-            random.Random(r).shuffle(names)
-            for name in names:
-                seconds[name].append(timed(commands[name]))
+            order = random.Random(r)
+            order.shuffle(groups)
+            for group in groups:
+                for name in group[r % len(group):] + group[:r % len(group)]:
+                    seconds[name].append(timed(commands[name]))
         median = {name: statistics.median(values) for name, values in seconds.items()}
-        speed = {name: mb_per_s(size, s) for name, s in median.items()}
+
+        def speed(name):
+            """MB/s and ns a byte, from the median time."""
+            return f"{mb_per_s(size, median[name]):,.0f} ({median[name] / size * 1e9:.2f})"
 
         def ratio(slower, faster):
             """The median over the rounds of one round's speed ratio."""
             return statistics.median(a / b for a, b in zip(seconds[slower], seconds[faster]))
 
-        print(f"| `{run}` | {size:,} | {speed['ours']:,.0f} ({median['ours'] / size * 1e9:.2f}) "
-              f"| {speed['baseline']:,.0f} | {ratio('baseline', 'ours'):.1f} | {speed['fill']:,.0f} "
-              f"| {speed['ours pipe']:,.0f} | {speed['no resize pipe']:,.0f} | {speed['no pages pipe']:,.0f} "
-              f"| {speed['head pipe']:,.0f} "
-              f"| {ratio('head pipe', 'ours pipe'):.2f} | {speed['fill pipe']:,.0f} "
-              f"| {ratio('fill pipe', 'ours pipe'):.2f} "
-              f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) |",
-              flush=True)
+        null_rows.append(f"| `{run}` | {size:,} | {speed('ours')} | {speed('baseline')} "
+                         f"| {ratio('baseline', 'ours'):.1f} | {speed('fill')} "
+                         f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) |")
+        pipe_rows.append(f"| `{run}` | {speed('ours pipe')} | {speed('baseline pipe')} "
+                         f"| {ratio('baseline pipe', 'ours pipe'):.1f} | {speed('head pipe')} "
+                         f"| {ratio('head pipe', 'ours pipe'):.2f} | {speed('fill pipe')} "
+                         f"| {ratio('fill pipe', 'ours pipe'):.2f} | {speed('no resize pipe')} "
+                         f"| {ratio('no resize pipe', 'ours pipe'):.2f} | {speed('no pages pipe')} "
+                         f"| {ratio('no pages pipe', 'ours pipe'):.2f} |")
+        print(f"{run}: done", file=sys.stderr, flush=True)
+    print()
+    print("Into /dev/null, MB/s (ns a byte):")
+    print()
+    print("| run | bytes | mockseqs | baseline | × baseline | plain write | max RSS KiB (baseline) |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("\n".join(null_rows))
+    print()
+    print("Through a pipe into `cat`, MB/s (ns a byte):")
+    print()
+    print("| run | mockseqs | baseline | × baseline | head -c N /dev/zero \\| cat | × head | plain write "
+          "| × plain write | without pipe resize | × that | without page handover | × that |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("\n".join(pipe_rows))
     print()
     print("| memory run | max RSS KiB → /dev/null | → pipe |")
     print("|---|---:|---:|")
