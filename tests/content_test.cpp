@@ -45,6 +45,20 @@ TEST(Bases, LettersFollowTheDrawsModuloFour) {
     for (std::size_t i = 0; i < bases.size(); ++i) ASSERT_EQ(bases[i], "ACGT"[random() % 4]) << "letter " << i;
 }
 
+// Reads of every length up to 200 one after another: letters are made in
+// pieces of 32, 16 and one, and whole sixteens past a read's end are
+// overwritten by the next, so each remainder is its own case.
+TEST(Bases, ReadsOfEveryShortLengthFollowTheDraws) {
+    random_source source;
+    seed_random(source, 99);
+    std::string bases = capture([&](output& out) {
+        for (std::uint64_t n = 1; n <= 200; ++n) emit_bases(out, source, n);
+    });
+    ASSERT_EQ(bases.size(), 200u * 201 / 2);
+    srandom(99);
+    for (std::size_t i = 0; i < bases.size(); ++i) ASSERT_EQ(bases[i], "ACGT"[random() % 4]) << "letter " << i;
+}
+
 void expect_quality_structure(const std::string& quality, std::uint64_t n) {
     ASSERT_EQ(quality.size(), n);
     std::uint64_t body = n > 4 ? n - 4 : 0;
