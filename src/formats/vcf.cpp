@@ -107,25 +107,24 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
         const fixed_text chrom_field = make_text("chr", chromosome, "\t");
         decimal_counter position(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
-            std::uint32_t step, qual;
+            std::uint32_t step;
             char ref, alt;
             if (take.at_hand() >= 4) {
                 // Step, REF and the first two tries at ALT (the second taken or
                 // not without a branch, as in draw_alt) without a look at the
-                // block's end; a third ALT, one line in sixteen, and QUAL as usual.
+                // block's end; a third ALT, one line in sixteen, as usual.
                 step = take.peek(0) % 1000;
                 ref = BASE_ALPHABET[take.peek(1) % 4];
                 int again = BASE_ALPHABET[take.peek(2) % 4] == ref;
                 alt = BASE_ALPHABET[take.peek(2 + again) % 4];
                 take.skip(3 + again);
                 while (alt == ref) alt = BASE_ALPHABET[take() % 4];
-                qual = take() % 60;
             } else {
                 step = take() % 1000;
                 ref = BASE_ALPHABET[take() % 4];
                 alt = draw_alt(take, ref);
-                qual = take() % 60;
             }
+            std::uint32_t qual = take() % 60;
             advance(position, step);
 
             char* p = reserve(out, LINE_LEAD_MAX);

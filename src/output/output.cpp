@@ -40,15 +40,20 @@ char* map_pages() {
     return pages;
 }
 
-// Moves the window to the fixed buffer, with the bytes not yet handed over.
-void stop_handing_pages(output& out) {
+// Moves the window to start at to, with the bytes not yet handed over.
+void move_window(output& out, char* to) {
     std::size_t held = static_cast<std::size_t>(out.next - out.buffer);
-    std::memcpy(out.own, out.buffer, held);
+    std::memcpy(to, out.buffer, held);
+    out.buffer = to;
+    out.next = to + held;
+    out.limit = to + output::CAPACITY;
+}
+
+// Goes back to the fixed buffer, with the bytes not yet handed over.
+void stop_handing_pages(output& out) {
+    move_window(out, out.own);
     munmap(out.pages, PAGES_SIZE);
     out.pages = nullptr;
-    out.buffer = out.own;
-    out.next = out.own + held;
-    out.limit = out.own + output::CAPACITY;
 }
 
 // Hands [buffer, next) to the pipe by reference. Those bytes are never
@@ -96,12 +101,8 @@ void hand_pages_to_pipe(output& out) {
     if (out.pages != nullptr || flags < 0 || (flags & O_NONBLOCK) != 0 || fcntl(out.fd, F_GETPIPE_SZ) < 0) return;
     char* fresh = map_pages();
     if (fresh == nullptr) return;
-    std::size_t held = static_cast<std::size_t>(out.next - out.buffer);
-    std::memcpy(fresh, out.buffer, held);
+    move_window(out, fresh);
     out.pages = fresh;
-    out.buffer = fresh;
-    out.next = fresh + held;
-    out.limit = fresh + output::CAPACITY;
 #else
     (void)out;
 #endif
