@@ -2,10 +2,11 @@
 // writes whole records with status 0, or writes nothing and returns 64 or 69.
 //
 // The input's NUL-separated pieces are the arguments after the program name.
-// Output goes into a non-blocking pipe that nobody drains during the run, so an
-// endless stream ends with a write error once the pipe is full; the run is then
+// Output goes into an in-memory file of fixed size that may not grow, so an
+// endless stream ends with a write error once the file is full; the run is then
 // counted as bounded, not as a failure.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sysexits.h>
 #include <unistd.h>
 
@@ -22,28 +23,29 @@ constexpr int MAX_ARGUMENTS = 6;
 
 std::uint32_t fixed_clock() { return 1704067200; }
 
-int pipe_ends[2] = {-1, -1};
+constexpr off_t OUTPUT_SIZE = 1 << 20;
+int output_file = -1;
 
-void open_pipe() {
-    if (pipe2(pipe_ends, O_NONBLOCK) != 0) std::abort();
-    fcntl(pipe_ends[1], F_SETPIPE_SZ, 1 << 20);
+void open_output() {
+    output_file = memfd_create("fuzz-output", MFD_ALLOW_SEALING);
+    if (output_file < 0 || ftruncate(output_file, OUTPUT_SIZE) != 0 ||
+        fcntl(output_file, F_ADD_SEALS, F_SEAL_GROW | F_SEAL_SHRINK) != 0)
+        std::abort();
 }
 
-// Empties the pipe and returns how many bytes it held and the last of them.
-std::size_t drain(char& last) {
-    static char chunk[1 << 16];
-    std::size_t total = 0;
-    for (ssize_t n; (n = read(pipe_ends[0], chunk, sizeof chunk)) > 0;) {
-        total += static_cast<std::size_t>(n);
-        last = chunk[n - 1];
-    }
-    return total;
+// Returns how many bytes the run wrote and the last of them, and starts the
+// file over for the next run.
+std::size_t take_output(char& last) {
+    off_t total = lseek(output_file, 0, SEEK_CUR);
+    if (total > 0 && pread(output_file, &last, 1, total - 1) != 1) std::abort();
+    lseek(output_file, 0, SEEK_SET);
+    return static_cast<std::size_t>(total);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (pipe_ends[0] < 0) open_pipe();
+    if (output_file < 0) open_output();
     std::vector<std::string> words{"mockseqs"};
     std::string piece;
     for (std::size_t i = 0; i < size && words.size() <= MAX_ARGUMENTS; ++i) {
@@ -60,11 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
 
     static output out(-1);
-    out.fd = pipe_ends[1];
+    out.fd = output_file;
     out.next = out.buffer;
     int status = run_command(static_cast<int>(words.size()), argv.data(), out, fixed_clock);
     char last = 0;
-    std::size_t written = drain(last);
+    std::size_t written = take_output(last);
 
     switch (status) {
         case EX_OK:
@@ -75,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (written != 0) std::abort();  // output before an argument error
             break;
         case EX_IOERR:
-            if (written < 64 * 1024) std::abort();  // a write error before the pipe was full
+            if (written + output::CAPACITY <= static_cast<std::size_t>(OUTPUT_SIZE)) std::abort();  // a write error before the file was full
             break;
         default:
             std::abort();

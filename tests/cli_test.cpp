@@ -237,11 +237,57 @@ TEST(WriteErrors, AClosedOutputGivesTheMessageAndStatus74) {
     }
 }
 
-TEST(WriteErrors, ANonBlockingPipeThatIsFullIsAWriteError) {
-    for (const auto& arguments : LARGE_OUTPUTS) {
-        program_run run = run_program(arguments, {.where = standard_output::nonblocking_pipe_unread});
-        EXPECT_EQ(run.status, 74) << arguments[0];
-        EXPECT_EQ(run.err, "mockseqs: write error: Resource temporarily unavailable\n") << arguments[0];
+// A parent may leave its pipe non-blocking: the program waits for room
+// instead of failing when the pipe is momentarily full.
+TEST(OutputDescriptors, ANonBlockingPipeGetsEveryByte) {
+    for (const auto& arguments : {LARGE_OUTPUTS[0], LARGE_OUTPUTS[1]}) {
+        program_run file = run_program(arguments);
+        for (standard_output where : {standard_output::nonblocking_pipe, standard_output::nonblocking_pipe_slow}) {
+            program_run run = run_program(arguments, {.where = where, .seconds = 120});
+            EXPECT_EQ(run.status, 0) << arguments[0];
+            EXPECT_EQ(run.err, "") << arguments[0];
+            EXPECT_TRUE(run.out == file.out) << arguments[0] << ": " << run.out.size() << " of " << file.out.size();
+        }
+    }
+}
+
+// The wrong end of a pipe, or a FIFO opened for reading, cannot be written:
+// a write error at once, and whatever the pipe held is left to its reader.
+TEST(OutputDescriptors, AReadOnlyDescriptorIsAWriteError) {
+    const struct {
+        const char* name;
+        standard_output where;
+    } cases[] = {
+        {"read end, write end closed", standard_output::read_end_closed},
+        {"read end, write end open", standard_output::read_end_open},
+        {"read end holding data", standard_output::read_end_full},
+        {"FIFO opened for reading", standard_output::fifo_read_only},
+    };
+    for (const auto& c : cases) {
+        for (const auto& arguments : {std::vector<std::string>{"fasta", "1", "10"}, LARGE_OUTPUTS[1]}) {
+            left_in_pipe.clear();
+            program_run run = run_program(arguments, {.where = c.where, .seconds = 20});
+            EXPECT_EQ(run.status, 74) << c.name << ", " << arguments[1];
+            EXPECT_EQ(run.err, "mockseqs: write error: Bad file descriptor\n") << c.name;
+            if (c.where == standard_output::read_end_full) {
+                EXPECT_TRUE(left_in_pipe == FULL_PIPE_DATA) << c.name;
+            }
+        }
+    }
+}
+
+// A descriptor that takes no bytes, by copy or by reference, is an error, not
+// a reason to try again for ever.
+TEST(OutputDescriptors, AWriteThatTakesNothingIsAWriteError) {
+    const std::vector<std::string> preload = {"LD_PRELOAD=" MOCKSEQS_NO_PROGRESS_LIBRARY,
+                                              "ASAN_OPTIONS=verify_asan_link_order=0"};
+    for (standard_output where : {standard_output::captured, standard_output::pipe}) {
+        for (const auto& arguments : {std::vector<std::string>{"fastq", "2", "12"}, ENDLESS_OUTPUTS[0]}) {
+            program_run run = run_program(arguments, {.where = where, .environment = preload, .seconds = 20});
+            EXPECT_EQ(run.status, 74) << arguments[1];
+            EXPECT_EQ(run.err, "mockseqs: write error: no progress: the output took 0 bytes\n") << arguments[1];
+            EXPECT_EQ(run.out, "");
+        }
     }
 }
 

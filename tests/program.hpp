@@ -3,13 +3,19 @@
 // Runs the built program as a separate process and collects what it did.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -24,8 +30,12 @@ struct program_run {
 // pipe: read to the end as it comes. pipe_passed_on: moved on by splice into
 // a second pipe, a reader that takes the writer's pages rather than copies,
 // and read from there only when that pipe is half full, so pages stay held
-// while the program goes on writing. nonblocking_pipe_unread: a non-blocking
-// pipe that nobody reads until the program has ended.
+// while the program goes on writing. nonblocking_pipe and
+// nonblocking_pipe_slow: a pipe left non-blocking, read to the end as it
+// comes, or a little at a time with pauses. The read_end kinds give the
+// program the wrong end of a pipe: one whose write end is closed, one whose
+// write end stays open, one that holds FULL_PIPE_DATA; fifo_read_only is a
+// FIFO opened for reading.
 enum class standard_output {
     captured,
     null_device,
@@ -34,14 +44,26 @@ enum class standard_output {
     pipe_read_then_closed,
     pipe,
     pipe_passed_on,
-    nonblocking_pipe_unread
+    nonblocking_pipe,
+    nonblocking_pipe_slow,
+    read_end_closed,
+    read_end_open,
+    read_end_full,
+    fifo_read_only
 };
+
+inline const std::string FULL_PIPE_DATA(60000, 'z');
 
 struct program_options {
     standard_output where = standard_output::captured;
     bool ignore_sigpipe = false;
     std::size_t pipe_bytes = 10;  // for pipe_read_then_closed: how much is read first
+    std::vector<std::string> environment = {};  // NAME=value, added to the test's own
+    int seconds = 0;  // where more than 0, the program is killed after so long
 };
+
+// What was left in the pipe behind a read_end_full run.
+inline std::string left_in_pipe;
 
 inline std::string read_all(int fd) {
     std::string bytes;
@@ -89,9 +111,18 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
     for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
 
+    std::vector<std::string> variables;
+    for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
+    variables.insert(variables.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> envp;
+    for (auto& v : variables) envp.push_back(v.data());
+    envp.push_back(nullptr);
+
     int out_fd = memfd_create("stdout", 0);
     int err_fd = memfd_create("stderr", 0);
     int pipe_fds[2] = {-1, -1};
+    int fifo_writer = -1;
+    std::string fifo_directory;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     switch (options.where) {
@@ -110,12 +141,40 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
         case standard_output::pipe_read_then_closed:
         case standard_output::pipe:
         case standard_output::pipe_passed_on:
-        case standard_output::nonblocking_pipe_unread:
-            if (pipe2(pipe_fds, options.where == standard_output::nonblocking_pipe_unread ? O_NONBLOCK : 0) != 0)
-                return {};
+        case standard_output::nonblocking_pipe:
+        case standard_output::nonblocking_pipe_slow: {
+            bool nonblocking = options.where == standard_output::nonblocking_pipe ||
+                               options.where == standard_output::nonblocking_pipe_slow;
+            if (pipe2(pipe_fds, nonblocking ? O_NONBLOCK : 0) != 0) return {};
             posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
             posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
             break;
+        }
+        case standard_output::read_end_closed:
+        case standard_output::read_end_open:
+        case standard_output::read_end_full:
+            if (pipe(pipe_fds) != 0) return {};
+            if (options.where == standard_output::read_end_full &&
+                write(pipe_fds[1], FULL_PIPE_DATA.data(), FULL_PIPE_DATA.size()) !=
+                    static_cast<ssize_t>(FULL_PIPE_DATA.size()))
+                return {};
+            if (options.where == standard_output::read_end_closed) {
+                close(pipe_fds[1]);
+                pipe_fds[1] = -1;
+            }
+            posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 1);
+            break;
+        case standard_output::fifo_read_only: {
+            char directory[] = "/tmp/mockseqs-fifo-XXXXXX";
+            if (mkdtemp(directory) == nullptr) return {};
+            fifo_directory = directory;
+            std::string fifo = fifo_directory + "/out";
+            if (mkfifo(fifo.c_str(), 0600) != 0) return {};
+            // Held open for writing, so that the program's open for reading returns at once.
+            fifo_writer = open(fifo.c_str(), O_RDWR);
+            posix_spawn_file_actions_addopen(&actions, 1, fifo.c_str(), O_RDONLY, 0);
+            break;
+        }
     }
     posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
 
@@ -133,13 +192,27 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
     sigaction(SIGPIPE, &ignore, &previous);
 
     pid_t pid;
-    int spawned = posix_spawn(&pid, MOCKSEQS_BINARY, &actions, &attributes, argv.data(), environ);
+    int spawned = posix_spawn(&pid, MOCKSEQS_BINARY, &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     program_run run;
     if (spawned != 0) {
         sigaction(SIGPIPE, &previous, nullptr);
         return run;
+    }
+    // A program that hangs is killed after options.seconds; the watchdog
+    // looks at it only while it has not been waited for, so its number
+    // cannot have gone to another process.
+    std::atomic<bool> ended = false;
+    std::thread watchdog;
+    if (options.seconds > 0) {
+        watchdog = std::thread([&ended, pid, seconds = options.seconds] {
+            for (int waited = 0; waited < seconds * 100 && !ended; ++waited) usleep(10000);
+            siginfo_t info{};
+            if (!ended && waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == 0)
+                kill(pid, SIGKILL);
+        });
     }
     if (options.where == standard_output::pipe_read_then_closed) {
         close(pipe_fds[1]);
@@ -164,11 +237,34 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
         run.out = read_passed_on(pipe_fds[0]);
         close(pipe_fds[0]);
     }
+    if (options.where == standard_output::nonblocking_pipe || options.where == standard_output::nonblocking_pipe_slow) {
+        close(pipe_fds[1]);
+        pollfd ready{pipe_fds[0], POLLIN, 0};
+        char chunk[1 << 16];
+        const bool slow = options.where == standard_output::nonblocking_pipe_slow;
+        for (;;) {
+            poll(&ready, 1, -1);
+            ssize_t n = read(pipe_fds[0], chunk, slow ? 4096 : sizeof chunk);
+            if (n == 0) break;
+            if (n > 0) run.out.append(chunk, static_cast<std::size_t>(n));
+            if (slow) usleep(200);
+        }
+        close(pipe_fds[0]);
+    }
     int wait_status;
     waitpid(pid, &wait_status, 0);
-    if (options.where == standard_output::nonblocking_pipe_unread) {
+    ended = true;
+    if (watchdog.joinable()) watchdog.join();
+    if (options.where == standard_output::read_end_closed || options.where == standard_output::read_end_open ||
+        options.where == standard_output::read_end_full) {
+        if (pipe_fds[1] >= 0) close(pipe_fds[1]);
+        if (options.where == standard_output::read_end_full) left_in_pipe = read_all(pipe_fds[0]);
         close(pipe_fds[0]);
-        close(pipe_fds[1]);
+    }
+    if (fifo_writer >= 0) close(fifo_writer);
+    if (!fifo_directory.empty()) {
+        unlink((fifo_directory + "/out").c_str());
+        rmdir(fifo_directory.c_str());
     }
     sigaction(SIGPIPE, &previous, nullptr);
     if (WIFEXITED(wait_status)) run.status = WEXITSTATUS(wait_status);

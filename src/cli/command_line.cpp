@@ -46,7 +46,7 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
         flush(out);
         return status;
     } catch (const write_error& error) {
-        std::fprintf(stderr, "%s: write error: %s\n", argv[0], std::strerror(error.error_number));
+        std::fprintf(stderr, "%s: write error: %s\n", argv[0], describe(error));
         return EX_IOERR;
     }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #if defined(__linux__) && !defined(MOCKSEQS_NO_PIPE_PAGES)
@@ -11,6 +12,21 @@
 #endif
 
 namespace {
+
+// Gives back the window's bytes unwritten and reports the error.
+[[noreturn]] void fail(output& out, int error_number) {
+    out.next = out.buffer;
+    throw write_error{error_number};
+}
+
+// Waits until a descriptor that refused bytes for want of room (one left
+// non-blocking by the parent, say) can take some; a reader that goes away
+// ends the wait too, and the next write reports it.
+void wait_for_room(output& out) {
+    pollfd room{out.fd, POLLOUT, 0};
+    while (poll(&room, 1, -1) < 0)
+        if (errno != EINTR) fail(out, errno);
+}
 
 #if HAND_PAGES_TO_PIPES
 // One huge page: a single fault maps and clears it, which costs less than
@@ -67,15 +83,16 @@ bool hand_over(output& out) {
         ssize_t n = vmsplice(out.fd, &piece, 1, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EPIPE) {
-                int error_number = errno;
-                out.next = out.buffer;
-                throw write_error{error_number};
+            if (errno == EAGAIN) {
+                wait_for_room(out);
+                continue;
             }
+            if (errno == EPIPE) fail(out, errno);
             out.buffer = static_cast<char*>(piece.iov_base);
             stop_handing_pages(out);
             return false;
         }
+        if (n == 0) fail(out, write_error::NO_PROGRESS);
         piece.iov_base = static_cast<char*>(piece.iov_base) + n;
         piece.iov_len -= static_cast<std::size_t>(n);
     }
@@ -96,9 +113,13 @@ bool hand_over(output& out) {
 void hand_pages_to_pipe(output& out) {
 #if HAND_PAGES_TO_PIPES
     // Handing over pages waits for room in the pipe whatever its flags say, so
-    // a non-blocking pipe keeps the copying writes that refuse at once.
+    // a non-blocking pipe keeps the copying writes. On the read end of a pipe
+    // the same call would read from the pipe: there the copying write reports
+    // the descriptor as bad.
     int flags = fcntl(out.fd, F_GETFL);
-    if (out.pages != nullptr || flags < 0 || (flags & O_NONBLOCK) != 0 || fcntl(out.fd, F_GETPIPE_SZ) < 0) return;
+    if (out.pages != nullptr || flags < 0 || (flags & O_NONBLOCK) != 0) return;
+    if ((flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) return;
+    if (fcntl(out.fd, F_GETPIPE_SZ) < 0) return;
     char* fresh = map_pages();
     if (fresh == nullptr) return;
     move_window(out, fresh);
@@ -117,13 +138,22 @@ void flush(output& out) {
         ssize_t n = write(out.fd, p, static_cast<std::size_t>(out.next - p));
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error_number = errno;
-            out.next = out.buffer;
-            throw write_error{error_number};
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                wait_for_room(out);
+                continue;
+            }
+            fail(out, errno);
         }
+        // A descriptor that takes nothing would be asked again for ever.
+        if (n == 0) fail(out, write_error::NO_PROGRESS);
         p += n;
     }
     out.next = out.buffer;
+}
+
+const char* describe(const write_error& error) {
+    if (error.error_number == write_error::NO_PROGRESS) return "no progress: the output took 0 bytes";
+    return std::strerror(error.error_number);
 }
 
 void enlarge_pipe(int fd) {

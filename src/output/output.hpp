@@ -31,10 +31,15 @@ struct output {
     char own[CAPACITY];
 };
 
-// Thrown by flush when the descriptor refuses bytes; errno's value at the time.
+// Thrown by flush when the descriptor refuses bytes: errno's value at the
+// time, or NO_PROGRESS where it took none without saying why.
 struct write_error {
+    static constexpr int NO_PROGRESS = 0;
     int error_number;
 };
+
+// What went wrong, for the message.
+const char* describe(const write_error& error);
 
 // Writes all buffered bytes to the descriptor, or throws write_error.
 void flush(output& out);
