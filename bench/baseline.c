@@ -2,7 +2,8 @@
  * The straightforward generator: the C library's random() and srandom(), one
  * putchar per character and printf for fixed pieces, following the same
  * rules as mockseqs, so that its bytes equal mockseqs' own. The benchmark
- * times it beside mockseqs and checks that both write the same bytes.
+ * times it beside mockseqs and checks that both write the same bytes. It takes
+ * mockseqs' --seed N and --name-prefix TEXT, in that order where both are given.
  */
 #include <stdint.h>
 #include <stdio.h>
@@ -21,6 +22,15 @@ static int count(const char *arg, uint64_t *value)
 	char *end;
 	*value = strtoull(arg, &end, 10);
 	return *end == '\0';
+}
+
+static const char *prefix = "mockseqs";
+static int seeded;
+static unsigned seed;
+
+static void seed_from_clock(void)
+{
+	srandom(seeded ? seed : (unsigned)time(NULL));
 }
 
 static void bases(uint64_t n)
@@ -50,11 +60,11 @@ static void qualities(uint64_t n)
 static void fasta_fastq(uint64_t reads, uint64_t length, int quality)
 {
 	for (uint64_t i = 0; i < reads; ++i) {
-		printf("%cmockseqs%lu\n", quality ? '@' : '>', (unsigned long)i);
+		printf("%c%s%lu\n", quality ? '@' : '>', prefix, (unsigned long)i);
 		bases(length);
 		putchar('\n');
 		if (quality) {
-			printf("+mockseqs%lu\n", (unsigned long)i);
+			printf("+%s%lu\n", prefix, (unsigned long)i);
 			qualities(length);
 			putchar('\n');
 		}
@@ -72,7 +82,7 @@ static void vcf(uint32_t chromosomes, uint64_t lines, uint32_t samples)
 	for (uint64_t s = 1; s <= samples; ++s)
 		printf("\tsample%lu", (unsigned long)s);
 	putchar('\n');
-	srandom((unsigned)time(NULL));
+	seed_from_clock();
 	for (uint64_t c = 1; lines > 0 && c <= chromosomes; ++c) {
 		uint64_t pos = 0;
 		for (uint64_t l = 0; l < lines; ++l) {
@@ -103,14 +113,14 @@ static void sam(uint32_t chromosomes, uint64_t lines, uint64_t length)
 	printf("@HD\tVN:%s\tSO:coordinate\n", "1.6");
 	for (uint64_t c = 1; c <= chromosomes; ++c)
 		printf("@SQ\tSN:chr%lu\tLN:%lu\n", (unsigned long)c, (unsigned long)(lines * 1000));
-	srandom((unsigned)time(NULL));
+	seed_from_clock();
 	uint64_t serial = 1;
 	for (uint64_t c = 1; lines > 0 && c <= chromosomes; ++c) {
 		uint64_t pos = 0;
 		for (uint64_t l = 0; l < lines; ++l, ++serial) {
 			pos += random() % 1000;
 			unsigned mapq = random() % 40;
-			printf("mockseqs%lu\t%u\tchr%lu\t%lu\t%u\t%luM\t%s\t%u\t%u\t", (unsigned long)serial, 16u,
+			printf("%s%lu\t%u\tchr%lu\t%lu\t%u\t%luM\t%s\t%u\t%u\t", prefix, (unsigned long)serial, 16u,
 			       (unsigned long)c, (unsigned long)(pos ? pos : 1), mapq, (unsigned long)length, "*", 0u, 0u);
 			if (length == 0) {
 				printf("*\t*\n");
@@ -127,6 +137,21 @@ static void sam(uint32_t chromosomes, uint64_t lines, uint64_t length)
 int main(int argc, char **argv)
 {
 	uint64_t a, b, c = 0;
+	if (argc > 2 && strcmp(argv[1], "--seed") == 0) {
+		if (!count(argv[2], &a))
+			return usage(argv[0]);
+		seeded = 1;
+		seed = (unsigned)a;
+		argc -= 2;
+		argv += 2;
+	}
+	if (argc > 2 && strcmp(argv[1], "--name-prefix") == 0) {
+		prefix = argv[2];
+		argc -= 2;
+		argv += 2;
+	}
+	if (seeded && (strcmp(argv[1], "fasta") == 0 || strcmp(argv[1], "fastq") == 0))
+		srandom(seed);
 	if (argc < 4 || !count(argv[2], &a) || !count(argv[3], &b) || (argc > 4 && !count(argv[4], &c)))
 		return usage(argv[0]);
 	if (strcmp(argv[1], "vcf") == 0 && argc == 5)

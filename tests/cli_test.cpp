@@ -240,13 +240,14 @@ TEST(WriteErrors, AClosedOutputGivesTheMessageAndStatus74) {
 // A parent may leave its pipe non-blocking: the program waits for room
 // instead of failing when the pipe is momentarily full.
 TEST(OutputDescriptors, ANonBlockingPipeGetsEveryByte) {
-    for (const auto& arguments : {LARGE_OUTPUTS[0], LARGE_OUTPUTS[1]}) {
+    for (auto arguments : LARGE_OUTPUTS) {
+        arguments.insert(arguments.begin(), {"--seed", "7"});
         program_run file = run_program(arguments);
         for (standard_output where : {standard_output::nonblocking_pipe, standard_output::nonblocking_pipe_slow}) {
             program_run run = run_program(arguments, {.where = where, .seconds = 120});
-            EXPECT_EQ(run.status, 0) << arguments[0];
-            EXPECT_EQ(run.err, "") << arguments[0];
-            EXPECT_TRUE(run.out == file.out) << arguments[0] << ": " << run.out.size() << " of " << file.out.size();
+            EXPECT_EQ(run.status, 0) << arguments[2];
+            EXPECT_EQ(run.err, "") << arguments[2];
+            EXPECT_TRUE(run.out == file.out) << arguments[2] << ": " << run.out.size() << " of " << file.out.size();
         }
     }
 }

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Compares mockseqs with the straightforward baseline (the C library's random()
 # and one putchar per character) byte for byte, over argument sets that cross
-# buffer and block boundaries, with the clock frozen for the seeded formats.
+# buffer and block boundaries, with the clock frozen for the seeded formats;
+# then with seeds and read-name prefixes, where --seed S and SOURCE_DATE_EPOCH=S
+# must give what the baseline gives with the clock frozen at second S.
 # usage: differential.sh MOCKSEQS BASELINE
 set -u
 mockseqs=$1
@@ -32,7 +34,42 @@ for args in "fasta 1000 100" "fastq 1000 100" "fastq 2 12" "fastq 300 7" "fastq 
 	compare "" $args
 done
 
+for seed in 0 1 2 12345 2147483648 4294967295 4294967301 -1; do
+	for args in "fasta 1000 100" "fastq 300 7" "fastq 20000 151" "fastq 2 262081"; do
+		# shellcheck disable=SC2086
+		compare "seed $seed" --seed "$seed" $args
+	done
+done
+for prefix in r 'read_' '!~' "$(printf '%0200d' 7)"; do
+	# shellcheck disable=SC2086
+	compare "prefix" --name-prefix "$prefix" fastq 1000 50
+	compare "prefix" --seed 3 --name-prefix "$prefix" fasta 30000 17
+done
+
+# mockseqs given a seed in either way against the baseline at that second.
+at_second() { # seed, then the arguments
+	seed=$1
+	shift
+	clock=$(TZ=UTC date -d "@$((seed % 4294967296))" '+%Y-%m-%d %H:%M:%S')
+	b=$(TZ=UTC LD_PRELOAD=$lib FAKETIME="$clock" "$baseline" "$@" | cksum)
+	a=$("$mockseqs" --seed "$seed" "$@" | cksum)
+	e=$(SOURCE_DATE_EPOCH=$seed "$mockseqs" "$@" | cksum)
+	if [ "$a" != "$b" ] || [ "$e" != "$b" ]; then
+		echo "differs from the clock at $clock: $*"
+		failed=$((failed + 1))
+	fi
+}
+
 if [ -n "$lib" ]; then
+	for seed in 0 1 2147483648 4294967295 4294967301 1704067200 2147483647 2147483649; do
+		for args in "vcf 3 1000 5" "vcf 1 20000 0" "sam 3 500 100" "sam 2 10 0"; do
+			# shellcheck disable=SC2086
+			at_second "$seed" $args
+		done
+	done
+	# shellcheck disable=SC2086
+	compare "prefix" --seed 5 --name-prefix 'r:' sam 3 500 100
+
 	for clock in "2024-01-01 00:00:00" "2026-12-18 15:00:00" "2038-01-19 03:14:08" "2040-06-01 12:00:00" \
 		"2106-02-07 06:28:16" "1970-01-01 00:00:01" "2023-11-14 23:16:16"; do
 		for args in "vcf 3 1000 5" "vcf 2 100 0" "vcf 1 20000 1" "vcf 4294967297 10 4294967298" "vcf 0 10 3" \

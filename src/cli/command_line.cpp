@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <sysexits.h>
 
 #include "content/random_source.hpp"
@@ -26,25 +27,252 @@ bool parse_count(const char* argument, std::uint64_t& count) {
 
 namespace {
 
-int dispatch(int argc, char** argv, output& out, seed_clock clock) {
+// The keyword table, in the order the keywords are tried.
+struct keyword_entry {
+    const char* keyword;
+    format kind;
+    int counts;
+};
+constexpr keyword_entry KEYWORDS[] = {
+    {"vcf", format::vcf, 3},
+    {"sam", format::sam, 3},
+    {"fasta", format::fasta, 2},
+    {"fastq", format::fastq, 2},
+};
+
+enum class option { seed, name_prefix, help, version };
+struct option_entry {
+    std::string_view name;
+    option kind;
+    bool takes_value;
+};
+constexpr option_entry OPTIONS[] = {
+    {"--seed", option::seed, true},
+    {"--name-prefix", option::name_prefix, true},
+    {"-h", option::help, false},
+    {"--help", option::help, false},
+    {"--version", option::version, false},
+};
+
+const char HELP[] =
+    "Writes random reads, variants or alignments to standard output.\n"
+    "\n"
+    "Options, before the format keyword:\n"
+    "  --seed N            seed the random source with N (default: 1 for fasta and fastq;\n"
+    "                      SOURCE_DATE_EPOCH, else the clock, for vcf and sam)\n"
+    "  --name-prefix TEXT  begin read names with TEXT (default: mockseqs)\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the output was written in full\n"
+    "  64  usage error\n"
+    "  69  unknown format keyword\n"
+    "  74  write error on standard output; the output is incomplete\n"
+    "  78  SOURCE_DATE_EPOCH is set but not a whole number of seconds\n"
+    "\n"
+    "See mockseqs(1) for the formats, the counts and reproducible data.\n";
+
+// The option named by word (before any "="), or null. "--" alone, and any
+// other word that starts with one dash, is no option: it stands where the
+// format keyword does.
+const option_entry* find_option(std::string_view word) {
+    word = word.substr(0, word.find('='));
+    for (const option_entry& entry : OPTIONS)
+        if (word == entry.name) return &entry;
+    return nullptr;
+}
+
+bool looks_like_option(std::string_view word) { return word == "-h" || (word.size() > 2 && word.starts_with("--")); }
+
+// Writes text between quotes, with bytes outside printable ASCII as \xNN, so
+// that the message stays on one line.
+void put_quoted(std::string_view text) {
+    std::fputc('\'', stderr);
+    for (unsigned char c : text) {
+        if (c >= ' ' && c <= '~') {
+            std::fputc(c, stderr);
+        } else {
+            std::fprintf(stderr, "\\x%02X", c);
+        }
+    }
+    std::fputc('\'', stderr);
+}
+
+// An option error: "mockseqs: NAME: WHAT", the value where there is one, then the usage.
+int option_error(char** argv, std::string_view name, const char* what, const char* value = nullptr) {
+    std::fprintf(stderr, "%s: %.*s: %s", argv[0], static_cast<int>(name.size()), name.data(), what);
+    if (value != nullptr) {
+        std::fputs(": ", stderr);
+        put_quoted(value);
+    }
+    std::fputc('\n', stderr);
+    return show_usage(argv);
+}
+
+// Read names must be valid SAM QNAMEs.
+bool valid_name_prefix(std::string_view text) {
+    if (text.empty() || text.size() > name_text::CAPACITY) return false;
+    for (char c : text)
+        if (c < '!' || c > '~' || c == '@') return false;
+    return true;
+}
+
+// SOURCE_DATE_EPOCH, where set and not empty, must be decimal digits; its
+// value is taken modulo 2^32, digit by digit, however long it is.
+bool read_source_date_epoch(const char* text, std::uint32_t& seconds) {
+    seconds = 0;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return false;
+        seconds = seconds * 10 + static_cast<std::uint32_t>(*c - '0');
+    }
+    return true;
+}
+
+// Reads the options into request and returns the index of the first word
+// after them, or writes the message and sets status.
+int parse_options(int argc, char** argv, request& request, int& status) {
+    bool given[sizeof OPTIONS / sizeof OPTIONS[0]] = {};
+    int i = 1;
+    for (; i < argc && looks_like_option(argv[i]); ++i) {
+        std::string_view word = argv[i];
+        const option_entry* entry = find_option(word);
+        std::string_view name = word.substr(0, word.find('='));
+        if (entry == nullptr) return status = option_error(argv, name, "unknown option"), i;
+        bool& seen = given[entry - OPTIONS];
+        if (seen) return status = option_error(argv, name, "given twice"), i;
+        seen = true;
+
+        const char* value = nullptr;
+        if (name.size() < word.size()) {
+            if (!entry->takes_value) return status = option_error(argv, name, "takes no value"), i;
+            value = argv[i] + name.size() + 1;
+        } else if (entry->takes_value) {
+            if (i + 1 == argc) return status = option_error(argv, name, "needs a value"), i;
+            value = argv[++i];
+        }
+
+        std::uint64_t number;
+        switch (entry->kind) {
+            case option::seed:
+                if (*value == '\0' || !parse_count(value, number))
+                    return status = option_error(argv, name, "not a whole number", value), i;
+                request.seed_given = true;
+                request.seed = static_cast<std::uint32_t>(number);
+                break;
+            case option::name_prefix:
+                if (!valid_name_prefix(value))
+                    return status = option_error(argv, name, "not 1 to 200 characters from ! to ~ except @", value), i;
+                request.name_prefix = make_name(value);
+                break;
+            case option::help:
+            case option::version:
+                if (argc != 2) return status = option_error(argv, name, "takes no other arguments"), i;
+                request.action = entry->kind == option::help ? request::show_help : request::show_version;
+                break;
+        }
+    }
+    return i;
+}
+
+// The usage with its options, on standard output.
+void put_help(output& out, std::string_view program) {
+    const std::string_view forms[] = {"fasta|fastq reads length\n", "vcf chromosomes lines_per_chromosome samples\n",
+                                      "sam chromosomes lines_per_chromosome length\n"};
+    const char* lead = "Usage: ";
+    for (std::string_view form : forms) {
+        put_text(out, lead);
+        put_text(out, program);
+        put_text(out, " [OPTION]... ");
+        put_text(out, form);
+        lead = "       ";
+    }
+    put_text(out, "\n");
+    put_text(out, HELP);
+}
+
+void dispatch(const request& request, output& out, seed_clock clock) {
     random_source random;
-    if (std::strcmp(argv[1], "vcf") == 0) return emit_vcf(argc, argv, out, random, clock);
-    if (std::strcmp(argv[1], "sam") == 0) return emit_sam(argc, argv, out, random, clock);
-    if (std::strcmp(argv[1], "fasta") == 0) return emit_fasta_fastq(argc, argv, out, random, false);
-    if (std::strcmp(argv[1], "fastq") == 0) return emit_fasta_fastq(argc, argv, out, random, true);
-    std::fprintf(stderr, "%s: %s: Unsupported format.\n", argv[0], argv[1]);
-    return EX_UNAVAILABLE;
+    seed_source seed{clock, 0};
+    if (request.seed_given) seed = {nullptr, request.seed};
+    const std::uint64_t* counts = request.counts;
+    switch (request.keyword) {
+        case format::vcf:
+            emit_vcf(out, random, static_cast<std::uint32_t>(counts[0]), counts[1], static_cast<std::uint32_t>(counts[2]),
+                     seed);
+            break;
+        case format::sam:
+            emit_sam(out, random, static_cast<std::uint32_t>(counts[0]), counts[1], counts[2], seed,
+                     request.name_prefix);
+            break;
+        case format::fasta:
+        case format::fastq:
+            if (request.seed_given) seed_random(random, request.seed);
+            emit_fasta_fastq(out, random, counts[0], counts[1], request.keyword == format::fastq, request.name_prefix);
+            break;
+    }
 }
 
 }  // namespace
 
-int run_command(int argc, char** argv, output& out, seed_clock clock) {
+int parse_request(int argc, char** argv, request& request) {
+    int status = -1;
+    int first = parse_options(argc, argv, request, status);
+    if (status >= 0 || request.action != request::write_records) return status;
+
     // A lone keyword, even an unknown one, gets the usage text.
-    if (argc <= 2) return show_usage(argv);
+    if (argc - first < 2) return show_usage(argv);
+    const char* keyword = argv[first];
+    const keyword_entry* entry = nullptr;
+    for (const keyword_entry& candidate : KEYWORDS)
+        if (std::strcmp(keyword, candidate.keyword) == 0) entry = &candidate;
+    if (entry == nullptr) {
+        std::fprintf(stderr, "%s: %s: Unsupported format.\n", argv[0], keyword);
+        return EX_UNAVAILABLE;
+    }
+    request.keyword = entry->kind;
+
+    for (int i = first + 1; i < argc; ++i) {
+        const option_entry* misplaced = looks_like_option(argv[i]) ? find_option(argv[i]) : nullptr;
+        if (misplaced != nullptr) return option_error(argv, misplaced->name, "options go before the format keyword");
+    }
+    if (argc - first - 1 != entry->counts) return show_usage(argv);
+    for (int i = 0; i < entry->counts; ++i)
+        if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_usage(argv);
+
+    // SOURCE_DATE_EPOCH stands for the clock, which only vcf and sam read.
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    bool reads_clock = request.keyword == format::vcf || request.keyword == format::sam;
+    if (reads_clock && !request.seed_given && epoch != nullptr && *epoch != '\0') {
+        if (!read_source_date_epoch(epoch, request.seed)) {
+            std::fprintf(stderr, "%s: SOURCE_DATE_EPOCH: not a whole number of seconds: ", argv[0]);
+            put_quoted(epoch);
+            std::fputc('\n', stderr);
+            return EX_CONFIG;
+        }
+        request.seed_given = true;
+    }
+    return -1;
+}
+
+int run_command(int argc, char** argv, output& out, seed_clock clock) {
+    request request;
+    int status = parse_request(argc, argv, request);
+    if (status >= 0) return status;
     try {
-        int status = dispatch(argc, argv, out, clock);
+        switch (request.action) {
+            case request::show_help:
+                put_help(out, argv[0]);
+                break;
+            case request::show_version:
+                put_text(out, "mockseqs " MOCKSEQS_VERSION "\n");
+                break;
+            case request::write_records:
+                dispatch(request, out, clock);
+                break;
+        }
         flush(out);
-        return status;
+        return EX_OK;
     } catch (const write_error& error) {
         std::fprintf(stderr, "%s: write error: %s\n", argv[0], describe(error));
         return EX_IOERR;

@@ -2,10 +2,8 @@
 
 #include <cstdint>
 
+#include "formats/formats.hpp"
 #include "output/output.hpp"
-
-// Where the VCF and SAM writers take their seed from.
-using seed_clock = std::uint32_t (*)();
 
 // The current time in whole seconds since the epoch, low 32 bits.
 std::uint32_t clock_seed();
@@ -18,6 +16,23 @@ int show_usage(char** argv);
 // space, one sign, saturation, a minus wrapping modulo 2^64) and accepts it
 // only when no character is left over. An empty argument is 0.
 bool parse_count(const char* argument, std::uint64_t& count);
+
+enum class format { vcf, sam, fasta, fastq };
+
+// What the command line asks for, read once: "mockseqs [OPTION]... KEYWORD COUNT...".
+struct request {
+    enum { write_records, show_help, show_version } action = write_records;
+    format keyword = format::fasta;
+    std::uint64_t counts[3] = {};
+    bool seed_given = false;           // --seed, or for vcf and sam SOURCE_DATE_EPOCH
+    std::uint32_t seed = 0;            // its value modulo 2^32
+    name_text name_prefix = make_name("mockseqs");
+};
+
+// Reads the command line into request and returns -1, or writes the message
+// and returns the exit status. clock stands where neither --seed nor
+// SOURCE_DATE_EPOCH gives the VCF and SAM writers their seed.
+int parse_request(int argc, char** argv, request& request);
 
 // Runs the command line into out and returns the exit status.
 int run_command(int argc, char** argv, output& out, seed_clock clock);

@@ -1,18 +1,13 @@
-#include <sysexits.h>
-
 #include "content/sequence.hpp"
 #include "formats/formats.hpp"
 
 namespace {
 
-// ">mockseqs%lu\n", "@mockseqs%lu\n" and "+mockseqs%lu\n"
-constexpr std::string_view READ_NAME_PREFIX = "mockseqs";
-constexpr std::size_t NAME_LINE_MAX = 2 + READ_NAME_PREFIX.size() + 20 + 1;
-
-void put_name_line(output& out, char lead, const decimal_counter& read_number) {
-    char* p = reserve(out, NAME_LINE_MAX);
+// ">%s%lu\n", "@%s%lu\n" and "+%s%lu\n" with the prefix and the read number
+void put_name_line(output& out, char lead, const name_text& prefix, const decimal_counter& read_number) {
+    char* p = reserve(out, 1 + prefix.size + fixed_text::CAPACITY + decimal_counter::DIGITS + 1);
     *p++ = lead;
-    p = put(p, READ_NAME_PREFIX);
+    p = put(p, prefix);
     p = put(p, read_number);
     *p++ = '\n';
     out.next = p;
@@ -20,20 +15,17 @@ void put_name_line(output& out, char lead, const decimal_counter& read_number) {
 
 }  // namespace
 
-int emit_fasta_fastq(int argc, char** argv, output& out, random_source& random, bool quality_mode) {
-    std::uint64_t reads, length;
-    if (argc != 4 || !parse_count(argv[2], reads) || !parse_count(argv[3], length)) return show_usage(argv);
-
+void emit_fasta_fastq(output& out, random_source& random, std::uint64_t reads, std::uint64_t length,
+                      bool quality_mode, const name_text& prefix) {
     decimal_counter read_number(0);
     for (std::uint64_t i = 0; i < reads; ++i, advance(read_number, 1)) {
-        put_name_line(out, quality_mode ? '@' : '>', read_number);
+        put_name_line(out, quality_mode ? '@' : '>', prefix, read_number);
         emit_bases(out, random, length);
         put_char(out, '\n');
         if (quality_mode) {
-            put_name_line(out, '+', read_number);
+            put_name_line(out, '+', prefix, read_number);
             emit_qualities(out, random, length);
             put_char(out, '\n');
         }
     }
-    return EX_OK;
 }

@@ -1,19 +1,35 @@
 #pragma once
 
-#include "cli/command_line.hpp"
+#include <cstdint>
+
 #include "content/random_source.hpp"
 #include "output/output.hpp"
 
-// Each writer checks its argument count, converts its counts left to right,
-// writes its header and streams its records into out. It returns 0, or the
-// status of show_usage on an argument error, before anything is written.
+// Each writer writes its header and streams its records into out; the counts
+// have been checked and converted by the command line.
 
-// fasta|fastq reads length: reads numbered from 0, drawn from the source's
-// state as given (the program's initial state is that of seed 1).
-int emit_fasta_fastq(int argc, char** argv, output& out, random_source& random, bool quality_mode);
+// The current time in whole seconds since the epoch, low 32 bits, or a stand-in.
+using seed_clock = std::uint32_t (*)();
 
-// vcf chromosomes lines_per_chromosome samples, seeded from clock after the header.
-int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clock clock);
+// Where the VCF and SAM writers take their seed from, once their header is
+// written: the clock, read then, or a value given beforehand.
+struct seed_source {
+    seed_clock clock = nullptr;  // null where value is the seed
+    std::uint32_t value = 0;
+};
 
-// sam chromosomes lines_per_chromosome length, seeded from clock after the header.
-int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clock clock);
+inline std::uint32_t take_seed(const seed_source& seed) { return seed.clock != nullptr ? seed.clock() : seed.value; }
+
+// fasta|fastq reads length: reads numbered from 0 after the prefix, drawn from
+// the source's state as given (the program's initial state is that of seed 1).
+void emit_fasta_fastq(output& out, random_source& random, std::uint64_t reads, std::uint64_t length,
+                      bool quality_mode, const name_text& prefix);
+
+// vcf chromosomes lines_per_chromosome samples, seeded after the header.
+void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
+              std::uint32_t samples, const seed_source& seed);
+
+// sam chromosomes lines_per_chromosome length, seeded after the header; reads
+// numbered from 1 after the prefix.
+void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
+              std::uint64_t length, const seed_source& seed, const name_text& prefix);

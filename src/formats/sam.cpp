@@ -1,5 +1,3 @@
-#include <sysexits.h>
-
 #include "content/sequence.hpp"
 #include "formats/formats.hpp"
 
@@ -21,20 +19,15 @@ void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference
 
 }  // namespace
 
-int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clock clock) {
-    std::uint64_t chromosome_count, lines_per_chromosome, length;
-    if (argc != 5 || !parse_count(argv[2], chromosome_count) || !parse_count(argv[3], lines_per_chromosome) ||
-        !parse_count(argv[4], length))
-        return show_usage(argv);
-    const auto chromosomes = static_cast<std::uint32_t>(chromosome_count);
-
+void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
+              std::uint64_t length, const seed_source& seed, const name_text& prefix) {
     emit_header(out, chromosomes, lines_per_chromosome * 1000);
-    seed_random(random, clock());
-    if (lines_per_chromosome == 0) return EX_OK;
+    seed_random(random, take_seed(seed));
+    if (lines_per_chromosome == 0) return;
 
-    // "mockseqs%lu\t%u\tchr%u\t%lu\t%u\t%luM\t%s\t%u\t%u\t" with FLAG 16, RNEXT "*", PNEXT 0 and TLEN 0
+    // "%s%lu\t%u\tchr%u\t%lu\t%u\t%luM\t%s\t%u\t%u\t" with the prefix, FLAG 16, RNEXT "*", PNEXT 0 and TLEN 0
     const fixed_text cigar_to_tlen = make_text("", length, "M\t*\t0\t0\t");
-    constexpr std::size_t LEAD_MAX = 8 + decimal_counter::DIGITS + 2 * fixed_text::CAPACITY + 20 + 4;
+    const std::size_t lead_max = prefix.size + decimal_counter::DIGITS + 3 * fixed_text::CAPACITY + 20 + 4;
 
     // Chromosome numbers are counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0. Reads are numbered from 1
@@ -48,8 +41,8 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
             advance(position, step);
             std::uint32_t mapq = draw(random) % 40;
 
-            char* p = reserve(out, LEAD_MAX);
-            p = put(p, "mockseqs");
+            char* p = reserve(out, lead_max);
+            p = put(p, prefix);
             p = put(p, record_serial);  // QNAME
             p = put(p, flag_to_rname);  // FLAG, RNAME
             // POS 0 means no coordinate: a running position of 0 is written as 1.
@@ -71,5 +64,4 @@ int emit_sam(int argc, char** argv, output& out, random_source& random, seed_clo
             }
         }
     }
-    return EX_OK;
 }

@@ -1,5 +1,3 @@
-#include <sysexits.h>
-
 #include <array>
 #include <cstring>
 
@@ -88,17 +86,11 @@ void emit_header(output& out, std::uint32_t samples) {
 
 }  // namespace
 
-int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clock clock) {
-    std::uint64_t chromosome_count, lines_per_chromosome, sample_count;
-    if (argc != 5 || !parse_count(argv[2], chromosome_count) || !parse_count(argv[3], lines_per_chromosome) ||
-        !parse_count(argv[4], sample_count))
-        return show_usage(argv);
-    const auto chromosomes = static_cast<std::uint32_t>(chromosome_count);
-    const auto samples = static_cast<std::uint32_t>(sample_count);
-
+void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
+              std::uint32_t samples, const seed_source& seed) {
     emit_header(out, samples);
-    seed_random(random, clock());
-    if (lines_per_chromosome == 0) return EX_OK;
+    seed_random(random, take_seed(seed));
+    if (lines_per_chromosome == 0) return;
 
     // The chromosome number is counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0.
@@ -154,5 +146,4 @@ int emit_vcf(int argc, char** argv, output& out, random_source& random, seed_clo
             put_char(out, '\n');
         }
     }
-    return EX_OK;
 }

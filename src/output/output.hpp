@@ -197,3 +197,30 @@ inline char* put(char* p, const fixed_text& text) {
     std::memcpy(p, text.bytes, fixed_text::CAPACITY);
     return p + text.size;
 }
+
+// A piece of text up to 200 bytes long written often, such as a read-name
+// prefix. Text of 32 bytes or fewer is copied whole, 32 bytes, so 32 more
+// than its size must have been reserved; those past it are overwritten by
+// what follows.
+struct name_text {
+    static constexpr std::size_t CAPACITY = 200;
+    char bytes[CAPACITY + fixed_text::CAPACITY] = {};
+    std::size_t size = 0;
+};
+
+// text must be no longer than name_text::CAPACITY.
+inline name_text make_name(std::string_view text) {
+    name_text name;
+    std::memcpy(name.bytes, text.data(), text.size());
+    name.size = text.size();
+    return name;
+}
+
+inline char* put(char* p, const name_text& name) {
+    if (name.size <= fixed_text::CAPACITY) {
+        std::memcpy(p, name.bytes, fixed_text::CAPACITY);
+    } else {
+        std::memcpy(p, name.bytes, name.size);
+    }
+    return p + name.size;
+}

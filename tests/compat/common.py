@@ -1,7 +1,7 @@
-"""Shared helpers for the compatibility tests: the program under test, the
-clock frozen with faketime, and the rule for tools that are not installed."""
+"""Shared helpers for the compatibility tests: the program under test, seeded
+so that VCF and SAM are reproducible, and the rule for tools that are not
+installed."""
 
-import glob
 import os
 import shutil
 import subprocess
@@ -11,13 +11,10 @@ import unittest
 
 MOCKSEQS = os.environ.get("MOCKSEQS", "")
 
-FAKETIME_LIBRARY = next(iter(sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")
-                                    + glob.glob("/usr/lib/faketime/libfaketime.so.1"))), None)
-
-# A second whose seed makes the first step of chr1 draw 0, so that the
-# position 0 of the first record is written as 1.
-CLOCK_WITH_POSITION_ZERO = "2023-11-14 23:16:16"
-CLOCK = "2024-01-01 00:00:00"
+# A seed whose first step on chr1 is 0, so that the position 0 of the first
+# record is written as 1.
+SEED_WITH_POSITION_ZERO = 1700003776
+SEED = 1704067200
 
 
 def require(tools=(), modules=()):
@@ -29,8 +26,6 @@ def require(tools=(), modules=()):
             __import__(module)
         except ImportError:
             missing.append("python3-" + module.lower())
-    if FAKETIME_LIBRARY is None:
-        missing.append("faketime")
     if not MOCKSEQS or not os.access(MOCKSEQS, os.X_OK):
         missing.append("MOCKSEQS (the program to test)")
     if not missing:
@@ -43,15 +38,9 @@ def require(tools=(), modules=()):
     sys.exit(77)
 
 
-def clock_environment(clock=CLOCK):
-    env = dict(os.environ)
-    env.update(TZ="UTC", LD_PRELOAD=FAKETIME_LIBRARY, FAKETIME=clock)
-    return env
-
-
-def mockseqs(*arguments, clock=CLOCK):
-    """The program's output for these arguments, with the clock frozen."""
-    run = subprocess.run([MOCKSEQS, *map(str, arguments)], env=clock_environment(clock),
+def mockseqs(*arguments, seed=SEED):
+    """The program's output for these arguments with this seed."""
+    run = subprocess.run([MOCKSEQS, "--seed", str(seed), *map(str, arguments)],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
     assert run.stderr == b"", run.stderr
     return run.stdout

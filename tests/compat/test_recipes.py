@@ -1,22 +1,23 @@
-"""The README's recipes, run exactly as printed, and what they make."""
+"""The README's recipes and reproducible-data examples, run exactly as
+printed, and what they make."""
 
 import gzip
 import os
 import re
 import subprocess
 
-from common import WorkingDirectory, clock_environment, main, require, run, MOCKSEQS
+from common import WorkingDirectory, main, require, run, MOCKSEQS
 
-require(tools=["bcftools", "bgzip", "tabix", "samtools"])
+require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel"])
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 
-def recipes():
-    """The code blocks (indented by four spaces) of the README's Recipes section."""
+def recipes(heading):
+    """The code blocks (indented by four spaces) of one section of the README."""
     with open(README) as f:
         text = f.read()
-    section = re.search(r"^## Recipes\n(.*?)^## ", text, re.S | re.M).group(1)
+    section = re.search(r"^## " + heading + r"\n(.*?)^## ", text, re.S | re.M).group(1)
     blocks, block = [], []
     for line in section.split("\n") + [""]:
         if line.startswith("    "):
@@ -32,15 +33,52 @@ def recipes():
 
 
 class Recipes(WorkingDirectory):
-    def test_every_recipe_runs_as_printed(self):
-        blocks = recipes()
-        self.assertEqual(len(blocks), 4, blocks)
-        env = clock_environment()
+    def run_blocks(self, heading, count, quiet):
+        blocks = recipes(heading)
+        self.assertEqual(len(blocks), count, blocks)
+        env = dict(os.environ)
+        env.pop("SOURCE_DATE_EPOCH", None)
         env["PATH"] = os.path.dirname(os.path.abspath(MOCKSEQS)) + os.pathsep + env["PATH"]
         for block in blocks:
             done = subprocess.run(["bash", "-e", "-o", "pipefail", "-c", block], cwd=self.directory.name, env=env,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
             self.assertEqual(done.returncode, 0, block + done.stderr.decode())
+            if quiet:
+                self.assertEqual(done.stderr, b"", block)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def test_reproducible_data_runs_as_printed(self):
+        self.run_blocks("Reproducible data", 3, quiet=True)
+        seeded = subprocess.run([MOCKSEQS, "--seed", "1700000000", "sam", "2", "500", "100"], stdout=subprocess.PIPE,
+                                check=True).stdout
+        self.assertEqual(self.read("fixture.sam"), seeded)
+        self.assertTrue(self.read("fixture.vcf").startswith(b"##fileformat=VCFv4.3\n"))
+
+        # Every read of the imported pair set is paired, and the names of each pair match.
+        out, _ = run(["samtools", "flagstat", self.path("pairs.bam")])
+        self.assertIn("20000 + 0 paired in sequencing", out)
+        self.assertIn("10000 + 0 read1", out)
+        self.assertIn("10000 + 0 read2", out)
+        out, _ = run(["samtools", "view", self.path("pairs.bam")])
+        records = [line.split("\t")[:2] for line in out.strip().split("\n")]
+        self.assertEqual(len(records), 20000)
+        for first, second in zip(records[0::2], records[1::2]):
+            self.assertEqual((first[1], second[1]), ("77", "141"))
+            self.assertEqual(first[0], second[0])
+        self.assertNotEqual(self.read("R1.fq").split(b"\n")[1], self.read("R2.fq").split(b"\n")[1])
+
+        # The shards differ, and their names are unique across all of them.
+        names = self.read("reads.fq").split(b"\n")[0::4][:-1]
+        self.assertEqual(len(names), 4 * 25000)
+        self.assertEqual(len(set(names)), len(names))
+        self.assertEqual(len({self.read(f"shard{i}.fq").split(b"\n")[1] for i in range(1, 5)}), 4)
+
+    def test_every_recipe_runs_as_printed(self):
+        # bcftools reports the header line it drops.
+        self.run_blocks("Recipes", 4, quiet=False)
 
         vcf = self.path("variants.vcf.gz")
         self.assertTrue(os.path.exists(vcf + ".tbi"))

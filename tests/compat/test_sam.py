@@ -1,6 +1,6 @@
 """SAM output read by samtools and pysam."""
 
-from common import CLOCK_WITH_POSITION_ZERO, WorkingDirectory, main, mockseqs, require, run
+from common import SEED_WITH_POSITION_ZERO, WorkingDirectory, main, mockseqs, require, run
 
 require(tools=["samtools"], modules=["pysam"])
 
@@ -8,14 +8,14 @@ import pysam  # noqa: E402
 
 
 class Samtools(WorkingDirectory):
-    def bam(self, *arguments, clock=None):
-        sam = self.write("reads.sam", mockseqs("sam", *arguments, **({"clock": clock} if clock else {})))
+    def bam(self, *arguments, seed=None):
+        sam = self.write("reads.sam", mockseqs("sam", *arguments, **({"seed": seed} if seed else {})))
         bam = self.path("reads.bam")
         run(["samtools", "view", "-b", "-o", bam, sam])
         return bam
 
-    def check_indexed_bam(self, chromosomes, reads, length, clock=None):
-        bam = self.bam(chromosomes, reads, length, clock=clock)
+    def check_indexed_bam(self, chromosomes, reads, length, seed=None):
+        bam = self.bam(chromosomes, reads, length, seed=seed)
         run(["samtools", "quickcheck", bam])
         # The output is coordinate-sorted as written, so it indexes without sorting.
         run(["samtools", "index", bam])
@@ -32,7 +32,7 @@ class Samtools(WorkingDirectory):
         self.check_indexed_bam(3, 2000, 100)
 
     def test_a_first_read_at_position_zero_is_written_at_one(self):
-        bam = self.check_indexed_bam(2, 500, 50, clock=CLOCK_WITH_POSITION_ZERO)
+        bam = self.check_indexed_bam(2, 500, 50, seed=SEED_WITH_POSITION_ZERO)
         first, _ = run(["samtools", "view", bam, "chr1"])
         fields = first.split("\n")[0].split("\t")
         self.assertEqual((fields[0], fields[1], fields[3]), ("mockseqs1", "16", "1"))

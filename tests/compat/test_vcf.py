@@ -3,7 +3,7 @@ about the header as the program writes it."""
 
 import subprocess
 
-from common import CLOCK_WITH_POSITION_ZERO, WorkingDirectory, main, mockseqs, require, run
+from common import SEED_WITH_POSITION_ZERO, WorkingDirectory, main, mockseqs, require, run
 
 require(tools=["bcftools", "bgzip", "tabix"], modules=["pysam"])
 
@@ -36,8 +36,8 @@ class Bcftools(WorkingDirectory):
         samples, _ = run(["bcftools", "query", "-l", self.path("v.vcf")])
         self.assertEqual(samples, "")
 
-    def region_counts(self, chromosomes, lines, samples, clock=None):
-        vcf = mockseqs("vcf", chromosomes, lines, samples, **({"clock": clock} if clock else {}))
+    def region_counts(self, chromosomes, lines, samples, seed=None):
+        vcf = mockseqs("vcf", chromosomes, lines, samples, **({"seed": seed} if seed else {}))
         compressed = self.path("v.vcf.gz")
         with open(compressed, "wb") as f:
             f.write(subprocess.run(["bgzip", "-c"], input=vcf, stdout=subprocess.PIPE, check=True).stdout)
@@ -54,7 +54,7 @@ class Bcftools(WorkingDirectory):
         self.region_counts(3, 800, 2)
 
     def test_a_first_record_at_position_zero_is_written_at_one(self):
-        vcf = self.region_counts(2, 400, 1, clock=CLOCK_WITH_POSITION_ZERO)
+        vcf = self.region_counts(2, 400, 1, seed=SEED_WITH_POSITION_ZERO)
         self.assertEqual(text_records(vcf)[0][:2], ["chr1", "1"])
 
     def test_what_readers_say_about_the_header(self):
