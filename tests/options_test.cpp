@@ -54,6 +54,8 @@ TEST(Options, MistakesGiveTheirLineThenTheUsage) {
          "--name-prefix: " + PREFIX_RULE + ": '\\xC3\\xA9'"},
         {"prefix of 201", {"--name-prefix", std::string(201, 'r'), "fasta", "1", "1"},
          "--name-prefix: " + PREFIX_RULE + ": '" + std::string(201, 'r') + "'"},
+        {"strict given twice", {"--strict", "--strict", "vcf", "1", "1", "1"}, "--strict: given twice"},
+        {"strict with a value", {"--strict=yes", "vcf", "1", "1", "1"}, "--strict: takes no value"},
         {"option after the keyword", {"fasta", "1", "1", "--seed", "2"}, "--seed: options go before the format keyword"},
         {"option among the counts", {"vcf", "1", "--name-prefix=x", "1", "1"},
          "--name-prefix: options go before the format keyword"},
@@ -107,7 +109,7 @@ TEST(Options, HelpAndVersionOnStandardOutput) {
                   "Usage: mockseqs [OPTION]... fasta|fastq reads length\n"
                   "       mockseqs [OPTION]... vcf chromosomes lines_per_chromosome samples\n"
                   "       mockseqs [OPTION]... sam chromosomes lines_per_chromosome length\n");
-        for (const char* line : {"\n  --seed N ", "\n  --name-prefix TEXT ", "\n  -h, --help ", "\n  --version ",
+        for (const char* line : {"\n  --seed N ", "\n  --name-prefix TEXT ", "\n  --strict ", "\n  -h, --help ", "\n  --version ",
                                  "\n  64  usage error", "\n  74  write error", "\n  78  SOURCE_DATE_EPOCH", "mockseqs(1)"})
             EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }

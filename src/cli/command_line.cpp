@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 #include <sysexits.h>
 
@@ -40,7 +41,7 @@ constexpr keyword_entry KEYWORDS[] = {
     {"fastq", format::fastq, 2},
 };
 
-enum class option { seed, name_prefix, help, version };
+enum class option { seed, name_prefix, strict, help, version };
 struct option_entry {
     std::string_view name;
     option kind;
@@ -49,6 +50,7 @@ struct option_entry {
 constexpr option_entry OPTIONS[] = {
     {"--seed", option::seed, true},
     {"--name-prefix", option::name_prefix, true},
+    {"--strict", option::strict, false},
     {"-h", option::help, false},
     {"--help", option::help, false},
     {"--version", option::version, false},
@@ -61,6 +63,9 @@ const char HELP[] =
     "  --seed N            seed the random source with N (default: 1 for fasta and fastq;\n"
     "                      SOURCE_DATE_EPOCH, else the clock, for vcf and sam)\n"
     "  --name-prefix TEXT  begin read names with TEXT (default: mockseqs)\n"
+    "  --strict            add the header lines that strict readers ask for: VCF contigs and\n"
+    "                      FORMAT keys, SAM references that hold every read, a read group\n"
+    "                      and a program line\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -165,6 +170,9 @@ int parse_options(int argc, char** argv, request& request, int& status) {
                     return status = option_error(argv, name, "not 1 to 200 characters from ! to ~ except @", value), i;
                 request.name_prefix = make_name(value);
                 break;
+            case option::strict:
+                request.strict = true;
+                break;
             case option::help:
             case option::version:
                 if (argc != 2) return status = option_error(argv, name, "takes no other arguments"), i;
@@ -191,7 +199,14 @@ void put_help(output& out, std::string_view program) {
     put_text(out, HELP);
 }
 
-void dispatch(const request& request, output& out, seed_clock clock) {
+// The command line as given, one space between arguments.
+std::string command_line_text(int argc, char** argv) {
+    std::string text = argv[0];
+    for (int i = 1; i < argc; ++i) (text += ' ') += argv[i];
+    return text;
+}
+
+void dispatch(const request& request, int argc, char** argv, output& out, seed_clock clock) {
     random_source random;
     seed_source seed{clock, 0};
     if (request.seed_given) seed = {nullptr, request.seed};
@@ -199,12 +214,14 @@ void dispatch(const request& request, output& out, seed_clock clock) {
     switch (request.keyword) {
         case format::vcf:
             emit_vcf(out, random, static_cast<std::uint32_t>(counts[0]), counts[1], static_cast<std::uint32_t>(counts[2]),
-                     seed);
+                     seed, request.strict);
             break;
-        case format::sam:
+        case format::sam: {
+            const std::string command_line = request.strict ? command_line_text(argc, argv) : std::string();
             emit_sam(out, random, static_cast<std::uint32_t>(counts[0]), counts[1], counts[2], seed,
-                     request.name_prefix);
+                     request.name_prefix, request.strict ? command_line.c_str() : nullptr);
             break;
+        }
         case format::fasta:
         case format::fastq:
             if (request.seed_given) seed_random(random, request.seed);
@@ -268,7 +285,7 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
                 put_text(out, "mockseqs " MOCKSEQS_VERSION "\n");
                 break;
             case request::write_records:
-                dispatch(request, out, clock);
+                dispatch(request, argc, argv, out, clock);
                 break;
         }
         flush(out);

@@ -27,6 +27,7 @@ struct request {
     bool seed_given = false;           // --seed, or for vcf and sam SOURCE_DATE_EPOCH
     std::uint32_t seed = 0;            // its value modulo 2^32
     name_text name_prefix = make_name("mockseqs");
+    bool strict = false;
 };
 
 // Reads the command line into request and returns -1, or writes the message

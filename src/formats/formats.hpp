@@ -25,11 +25,14 @@ inline std::uint32_t take_seed(const seed_source& seed) { return seed.clock != n
 void emit_fasta_fastq(output& out, random_source& random, std::uint64_t reads, std::uint64_t length,
                       bool quality_mode, const name_text& prefix);
 
-// vcf chromosomes lines_per_chromosome samples, seeded after the header.
+// vcf chromosomes lines_per_chromosome samples, seeded after the header. With
+// strict, the header has the lines that strict readers ask for.
 void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
-              std::uint32_t samples, const seed_source& seed);
+              std::uint32_t samples, const seed_source& seed, bool strict);
 
 // sam chromosomes lines_per_chromosome length, seeded after the header; reads
-// numbered from 1 after the prefix.
+// numbered from 1 after the prefix. Where command_line is given, the output is
+// for strict readers: references that hold every read, a read group named
+// after the prefix that every read carries, and a program line with it.
 void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
-              std::uint64_t length, const seed_source& seed, const name_text& prefix);
+              std::uint64_t length, const seed_source& seed, const name_text& prefix, const char* command_line);

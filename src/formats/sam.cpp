@@ -1,7 +1,38 @@
+#include <algorithm>
+#include <string_view>
+
 #include "content/sequence.hpp"
 #include "formats/formats.hpp"
 
 namespace {
+
+// The reference length: lines_per_chromosome × 1000, and for strict readers
+// at least 1 and past the end of every read. No position is beyond 999 per
+// line, so a read ends at 999 × lines_per_chromosome + length - 1 at most.
+std::uint64_t reference_length(std::uint64_t lines_per_chromosome, std::uint64_t length, bool strict) {
+    std::uint64_t reference = lines_per_chromosome * 1000;
+    if (!strict) return reference;
+    if (lines_per_chromosome > 0 && length > 0) reference = std::max(reference, 999 * lines_per_chromosome + length - 1);
+    return std::max<std::uint64_t>(reference, 1);
+}
+
+// Writes text with its tabs and line ends as spaces, so that it stays one field.
+void put_field_text(output& out, std::string_view text) {
+    for (char c : text) put_char(out, c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
+}
+
+// The read group and the program, for readers that ask for them.
+void emit_strict_lines(output& out, const name_text& prefix, std::string_view command_line) {
+    const std::string_view name(prefix.bytes, prefix.size);
+    put_text(out, "@RG\tID:");
+    put_text(out, name);
+    put_text(out, "\tSM:");
+    put_text(out, name);
+    put_text(out, "\tPL:ILLUMINA\n");
+    put_text(out, "@PG\tID:mockseqs\tPN:mockseqs\tVN:" MOCKSEQS_VERSION "\tCL:");
+    put_field_text(out, command_line);
+    put_char(out, '\n');
+}
 
 void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference_length) {
     put_text(out, "@HD\tVN:1.6\tSO:coordinate\n");
@@ -20,14 +51,20 @@ void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference
 }  // namespace
 
 void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
-              std::uint64_t length, const seed_source& seed, const name_text& prefix) {
-    emit_header(out, chromosomes, lines_per_chromosome * 1000);
+              std::uint64_t length, const seed_source& seed, const name_text& prefix, const char* command_line) {
+    const bool strict = command_line != nullptr;
+    emit_header(out, chromosomes, reference_length(lines_per_chromosome, length, strict));
+    if (strict) emit_strict_lines(out, prefix, command_line);
     seed_random(random, take_seed(seed));
     if (lines_per_chromosome == 0) return;
 
     // "%s%lu\t%u\tchr%u\t%lu\t%u\t%luM\t%s\t%u\t%u\t" with the prefix, FLAG 16, RNEXT "*", PNEXT 0 and TLEN 0
     const fixed_text cigar_to_tlen = make_text("", length, "M\t*\t0\t0\t");
-    const std::size_t lead_max = prefix.size + decimal_counter::DIGITS + 3 * fixed_text::CAPACITY + 20 + 4;
+    const std::size_t lead_max = prefix.size + decimal_counter::DIGITS + 3 * fixed_text::CAPACITY + 20 + 4 + 3;
+    // "\tRG:Z:%s" with the read group, the prefix
+    char tag_bytes[6 + name_text::CAPACITY];
+    const std::string_view read_group_tag(tag_bytes, static_cast<std::size_t>(
+        put(put(tag_bytes, "\tRG:Z:"), std::string_view(prefix.bytes, prefix.size)) - tag_bytes));
 
     // Chromosome numbers are counted in 64 bits, so that the loop ends after
     // chromosome 2^32 - 1 instead of wrapping to 0. Reads are numbered from 1
@@ -51,17 +88,18 @@ void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std
             p = put_small(p, mapq);  // MAPQ
             *p++ = '\t';
             p = put(p, cigar_to_tlen);  // CIGAR, RNEXT, PNEXT, TLEN
-            out.next = p;
 
             // SAM has no empty fields: without letters SEQ and QUAL are "*".
             if (length == 0) {
-                put_text(out, "*\t*\n");
+                out.next = put(p, "*\t*");
             } else {
+                out.next = p;
                 emit_bases(out, random, length);  // SEQ
                 put_char(out, '\t');
                 emit_qualities(out, random, length);  // QUAL
-                put_char(out, '\n');
             }
+            if (strict) put_text(out, read_group_tag);  // RG
+            put_char(out, '\n');
         }
     }
 }

@@ -193,6 +193,13 @@ inline fixed_text make_text(std::string_view before, std::uint64_t value, std::s
     return text;
 }
 
+// text must be shorter than fixed_text::CAPACITY.
+inline fixed_text make_text(std::string_view text) {
+    fixed_text fixed;
+    fixed.size = static_cast<std::size_t>(put(fixed.bytes, text) - fixed.bytes);
+    return fixed;
+}
+
 inline char* put(char* p, const fixed_text& text) {
     std::memcpy(p, text.bytes, fixed_text::CAPACITY);
     return p + text.size;

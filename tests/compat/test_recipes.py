@@ -8,7 +8,7 @@ import subprocess
 
 from common import WorkingDirectory, main, require, run, MOCKSEQS
 
-require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel"])
+require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel", "PicardCommandLine"])
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
@@ -78,7 +78,7 @@ class Recipes(WorkingDirectory):
 
     def test_every_recipe_runs_as_printed(self):
         # bcftools reports the header line it drops.
-        self.run_blocks("Recipes", 4, quiet=False)
+        self.run_blocks("Recipes", 6, quiet=False)
 
         vcf = self.path("variants.vcf.gz")
         self.assertTrue(os.path.exists(vcf + ".tbi"))
@@ -97,6 +97,12 @@ class Recipes(WorkingDirectory):
                 a, b = map(int, ad.split(","))
                 self.assertIn(gt, ("0|1", "1|0"))
                 self.assertEqual(int(dp), a + b)
+
+        out, _ = run(["bcftools", "view", "-H", self.path("sorted.bcf")])
+        self.assertEqual(out.count("\n"), 30000)
+
+        out, _ = run(["samtools", "view", "-c", self.path("by-name.bam")])
+        self.assertEqual(int(out), 30000)
 
         bam = self.path("reads.bam")
         self.assertTrue(os.path.exists(bam + ".bai"))
