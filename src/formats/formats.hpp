@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "content/random_source.hpp"
 #include "output/output.hpp"
@@ -19,6 +20,10 @@ struct seed_source {
 };
 
 inline std::uint32_t take_seed(const seed_source& seed) { return seed.clock != nullptr ? seed.clock() : seed.value; }
+
+// Writes before, the chromosome number and after, for every chromosome from
+// 1 to chromosomes: the header lines that name them.
+void emit_chromosome_lines(output& out, std::string_view before, const fixed_text& after, std::uint32_t chromosomes);
 
 // fasta|fastq reads length: reads numbered from 0 after the prefix, drawn from
 // the source's state as given (the program's initial state is that of seed 1).

@@ -38,14 +38,7 @@ void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference
     put_text(out, "@HD\tVN:1.6\tSO:coordinate\n");
     // "@SQ\tSN:chr%u\tLN:%lu\n"
     const fixed_text length_field = make_text("\tLN:", reference_length, "\n");
-    decimal_counter chromosome_number(1);
-    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
-        char* p = reserve(out, 10 + decimal_counter::DIGITS + fixed_text::CAPACITY);
-        p = put(p, "@SQ\tSN:chr");
-        p = put(p, chromosome_number);
-        p = put(p, length_field);
-        out.next = p;
-    }
+    emit_chromosome_lines(out, "@SQ\tSN:chr", length_field, chromosomes);
 }
 
 }  // namespace

@@ -74,14 +74,7 @@ void emit_strict_lines(output& out, std::uint32_t chromosomes, std::uint64_t con
     put_text(out, "##source=mockseqs\n");
     // "##contig=<ID=chr%u,length=%lu>\n", or without the length where it is 0
     const fixed_text length_field = contig_length == 0 ? make_text(">\n") : make_text(",length=", contig_length, ">\n");
-    decimal_counter chromosome_number(1);
-    for (std::uint64_t chromosome = 1; chromosome <= chromosomes; ++chromosome, advance(chromosome_number, 1)) {
-        char* p = reserve(out, 15 + decimal_counter::DIGITS + fixed_text::CAPACITY);
-        p = put(p, "##contig=<ID=chr");
-        p = put(p, chromosome_number);
-        p = put(p, length_field);
-        out.next = p;
-    }
+    emit_chromosome_lines(out, "##contig=<ID=chr", length_field, chromosomes);
     if (samples == 0) return;
     put_text(out, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n");
     put_text(out, "##FORMAT=<ID=AD,Number=R,Type=Integer,Description=\"Read depth of each allele\">\n");
