@@ -292,6 +292,25 @@ TEST(OutputDescriptors, AWriteThatTakesNothingIsAWriteError) {
     }
 }
 
+// A clock that cannot be read fails the run before anything is written; a
+// seed given in either way needs no clock.
+TEST(Clock, OneThatCannotBeReadIsAnError) {
+    const std::vector<std::string> no_clock = {"LD_PRELOAD=" MOCKSEQS_NO_CLOCK_LIBRARY,
+                                               "ASAN_OPTIONS=verify_asan_link_order=0"};
+    for (const auto& arguments : {std::vector<std::string>{"vcf", "2", "10", "3"}, std::vector<std::string>{"sam", "2", "10", "5"},
+                                  std::vector<std::string>{"vcf", "1", "0", "0"}}) {
+        program_run run = run_program(arguments, {.environment = no_clock});
+        EXPECT_EQ(run.status, 71) << arguments[0];
+        EXPECT_EQ(run.err, "mockseqs: cannot read the clock: Value too large for defined data type\n");
+        EXPECT_EQ(run.out, "");
+    }
+    std::vector<std::string> seeded = no_clock;
+    seeded.push_back("SOURCE_DATE_EPOCH=1704067200");
+    EXPECT_EQ(run_program({"vcf", "2", "3", "2"}, {.environment = seeded}).out,
+              run_program({"--seed", "1704067200", "vcf", "2", "3", "2"}, {.environment = no_clock}).out);
+    EXPECT_EQ(run_program({"fastq", "2", "12"}, {.environment = no_clock}).status, 0);
+}
+
 TEST(WriteErrors, AReaderThatGoesAwayEndsTheProgramQuietlyBySigpipe) {
     for (const auto& arguments : ENDLESS_OUTPUTS) {
         program_run run = run_program(arguments, {.where = standard_output::pipe_read_then_closed});

@@ -1,5 +1,6 @@
 #include "cli/command_line.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,12 @@
 #include "content/random_source.hpp"
 #include "formats/formats.hpp"
 
-std::uint32_t clock_seed() { return static_cast<std::uint32_t>(std::time(nullptr)); }
+std::uint32_t clock_seed() {
+    errno = 0;
+    std::time_t now = std::time(nullptr);
+    if (now == static_cast<std::time_t>(-1) && errno != 0) throw clock_error{errno};
+    return static_cast<std::uint32_t>(now);
+}
 
 int show_usage(char** argv) {
     std::fprintf(stderr, "Usage: %s fasta|fastq reads length\n", argv[0]);
@@ -73,6 +79,7 @@ const char HELP[] =
     "  0   the output was written in full\n"
     "  64  usage error\n"
     "  69  unknown format keyword\n"
+    "  71  the clock cannot be read (vcf and sam without a seed)\n"
     "  74  write error on standard output; the output is incomplete\n"
     "  78  SOURCE_DATE_EPOCH is set but not a whole number of seconds\n"
     "\n"
@@ -285,6 +292,9 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
                 put_text(out, "mockseqs " MOCKSEQS_VERSION "\n");
                 break;
             case request::write_records:
+                // A clock that cannot be read fails the run before its header.
+                if (!request.seed_given && (request.keyword == format::vcf || request.keyword == format::sam))
+                    clock();
                 dispatch(request, argc, argv, out, clock);
                 break;
         }
@@ -293,5 +303,9 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
     } catch (const write_error& error) {
         std::fprintf(stderr, "%s: write error: %s\n", argv[0], describe(error));
         return EX_IOERR;
+    } catch (const clock_error& error) {
+        out.next = out.buffer;
+        std::fprintf(stderr, "%s: cannot read the clock: %s\n", argv[0], std::strerror(error.error_number));
+        return EX_OSERR;
     }
 }

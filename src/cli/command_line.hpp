@@ -5,7 +5,8 @@
 #include "formats/formats.hpp"
 #include "output/output.hpp"
 
-// The current time in whole seconds since the epoch, low 32 bits.
+// The current time in whole seconds since the epoch, low 32 bits, or
+// clock_error (a C library whose time runs out in 2038, say).
 std::uint32_t clock_seed();
 
 // Writes the usage text to standard error and returns EX_USAGE, for the

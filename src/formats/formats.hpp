@@ -9,8 +9,14 @@
 // Each writer writes its header and streams its records into out; the counts
 // have been checked and converted by the command line.
 
-// The current time in whole seconds since the epoch, low 32 bits, or a stand-in.
+// The current time in whole seconds since the epoch, low 32 bits, or a
+// stand-in. It throws clock_error where the time cannot be read.
 using seed_clock = std::uint32_t (*)();
+
+// errno's value when the clock failed.
+struct clock_error {
+    int error_number;
+};
 
 // Where the VCF and SAM writers take their seed from, once their header is
 // written: the clock, read then, or a value given beforehand.

@@ -158,15 +158,26 @@ inline void advance(decimal_counter& counter, std::uint32_t amount) {
     counter.low_digits = sum - kept * 0xF6;
 }
 
+// Eight digit bytes, first digit in the highest byte, as a word that a store
+// puts into memory first digit first, whatever the machine's byte order.
+inline std::uint64_t in_memory_order(std::uint64_t digits) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap64(digits);
+    return digits;
+}
+
 // Writes the counter's digits. Up to 20 bytes may be stored, so 20 must have
 // been reserved; those past the number are overwritten by what follows.
 inline char* put(char* p, const decimal_counter& counter) {
-    static_assert(std::endian::native == std::endian::little, "digits are kept in little-endian order");
-    std::uint64_t text = __builtin_bswap64(counter.low_digits) | decimal_counter::ASCII_ZEROS;
+    std::uint64_t text = in_memory_order(counter.low_digits) | decimal_counter::ASCII_ZEROS;
     if (counter.high_size == 0) {
-        // The leading zeros are the highest digit bytes that are 0; the last digit always stands.
+        // The leading zeros are the highest digit bytes that are 0; the last
+        // digit always stands. Shifted out, they leave the first digit at p.
         int leading_zeros = std::countl_zero(counter.low_digits | 1) / 8;
-        text >>= 8 * leading_zeros;
+        if constexpr (std::endian::native == std::endian::little) {
+            text >>= 8 * leading_zeros;
+        } else {
+            text <<= 8 * leading_zeros;
+        }
         std::memcpy(p, &text, 8);
         return p + (8 - leading_zeros);
     }
