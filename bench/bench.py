@@ -2,7 +2,7 @@
 """Times mockseqs against the straightforward baseline and the machine's
 ceiling, into /dev/null and through a pipe, and prints the tables.
 
-usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR [ROUNDS]
+usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR HARDENED_BUILD_DIR [ROUNDS]
 
 Every command of a row is run once per round, in an order shuffled anew for
 each round (the builds that differ in one thing one after another), so that
@@ -31,11 +31,12 @@ RUNS = [
 ]
 MEMORY_RUNS = ["fastq 1000 100", "fastq 10000000 100", "fasta 1 100000000"]
 
-build, no_resize_build, no_pages_build = sys.argv[1], sys.argv[2], sys.argv[3]
-rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+build, no_resize_build, no_pages_build, hardened_build = sys.argv[1:5]
+rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
 MOCKSEQS = os.path.join(build, "mockseqs")
 MOCKSEQS_NO_RESIZE = os.path.join(no_resize_build, "mockseqs")
 MOCKSEQS_NO_PAGES = os.path.join(no_pages_build, "mockseqs")
+MOCKSEQS_HARDENED = os.path.join(hardened_build, "mockseqs")
 BASELINE = os.path.join(build, "mockseqs_baseline")
 FILL = os.path.join(build, "mockseqs_fill")
 FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
@@ -142,6 +143,7 @@ def main():
         cat = ["cat"]
         commands = {
             "ours": [[MOCKSEQS, *arguments]],
+            "hardened": [[MOCKSEQS_HARDENED, *arguments]],
             "baseline": [[BASELINE, *arguments]],
             "fill": [[FILL, str(size)]],
             "ours pipe": [[MOCKSEQS, *arguments], cat],
@@ -153,7 +155,7 @@ def main():
         }
         # The builds that differ in one thing run one after another, so that what
         # that thing gains is measured under the same conditions.
-        groups = [["ours pipe", "no pages pipe", "no resize pipe"]]
+        groups = [["ours pipe", "no pages pipe", "no resize pipe"], ["ours", "hardened"]]
         groups += [[name] for name in commands if not any(name in group for group in groups)]
         seconds = {name: [] for name in commands}
         for r in range(rounds):
@@ -176,7 +178,8 @@ def main():
 
         null_rows.append(f"| `{run}` | {size:,} | {speed('ours')} | {speed('baseline')} "
                          f"| {ratio('baseline', 'ours'):.1f} | {speed('fill')} "
-                         f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) |")
+                         f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) "
+                         f"| {speed('hardened')} | {ratio('hardened', 'ours'):.2f} |")
         pipe_rows.append(f"| `{run}` | {speed('ours pipe')} | {speed('baseline pipe')} "
                          f"| {ratio('baseline pipe', 'ours pipe'):.1f} | {speed('head pipe')} "
                          f"| {ratio('head pipe', 'ours pipe'):.2f} | {speed('fill pipe')} "
@@ -187,8 +190,9 @@ def main():
     print()
     print("Into /dev/null, MB/s (ns a byte):")
     print()
-    print("| run | bytes | mockseqs | baseline | × baseline | plain write | max RSS KiB (baseline) |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+    print("| run | bytes | mockseqs | baseline | × baseline | plain write | max RSS KiB (baseline) "
+          "| with the package's hardening | × that |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     print("\n".join(null_rows))
     print()
     print("Through a pipe into `cat`, MB/s (ns a byte):")

@@ -1,29 +1,52 @@
 #!/bin/sh
 # Installs into a temporary prefix and runs the installed program, renders the
-# manual page with warnings as errors and, in CI, builds the Debian package,
-# installs it, runs the program from the PATH and removes the package again.
-# usage: install_test.sh BUILD_DIR VERSION
+# manual page with warnings as errors, checks that the version, the licence and
+# the changelog agree wherever they stand, and that the build needs GoogleTest
+# only for the tests. In CI it also builds the Debian package as the README
+# does, has lintian check it, installs it, runs the program from the PATH and
+# removes the package again.
+# usage: install_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -eu
-build=$1
-version=$2
+source_dir=$1
+build=$2
+version=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "install test: $*"; exit 1; }
+jobs=${JOBS:-2}
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 program=$work/prefix/bin/mockseqs
-page=$work/prefix/share/man/man1/mockseqs.1
+page=$work/prefix/share/man/man1/mockseqs.1.gz
+docs=$work/prefix/share/doc/mockseqs
 [ -x "$program" ] || fail "no program at bin/mockseqs"
-[ -f "$page" ] || fail "no manual page at share/man/man1/mockseqs.1"
+[ -f "$page" ] || fail "no manual page at share/man/man1/mockseqs.1.gz"
 [ "$("$program" fasta 1 1)" = "$(printf '>mockseqs0\nT')" ] || fail "fasta 1 1 gave something else"
 status=0
 "$program" fasta 1 >/dev/null 2>&1 || status=$?
 [ $status -eq 64 ] || fail "fasta 1 gave status $status, not 64"
-grep -q "\"mockseqs $version\"" "$page" || fail "the manual page does not carry version $version"
+
+# One version everywhere: project(), --version, the manual page, NEWS.md and the changelog made from it.
+[ "$("$program" --version)" = "mockseqs $version" ] || fail "--version says $("$program" --version)"
+gzip -dc "$page" | grep -q "\"mockseqs $version\"" || fail "the manual page does not carry version $version"
+news=$(sed -n 's/^## \([^ ]*\) .*/\1/p' "$source_dir/NEWS.md" | head -n 1)
+[ "$news" = "$version" ] || fail "the newest section of NEWS.md is $news, not $version"
+gzip -dc "$docs/changelog.gz" | head -n 1 | grep -q "^mockseqs ($version) " || fail "the changelog does not begin with $version"
+[ "$(gzip -dc "$docs/changelog.gz" | grep -c '^mockseqs (')" = "$(grep -c '^## ' "$source_dir/NEWS.md")" ] ||
+	fail "the changelog has another number of versions than NEWS.md"
+
+# The licence in the copyright file is LICENSE's, word for word.
+copyright=$docs/copyright
+grep -q '^Copyright: .* the mockseqs authors$' "$copyright" || fail "the copyright file names another holder"
+grep -q '^Copyright (c) .* the mockseqs authors$' "$source_dir/LICENSE" || fail "LICENSE names another holder"
+# The text is the paragraph after the second "License: Expat", indented by one, blank lines as ".".
+awk '/^License: Expat$/ { seen++; next } seen == 2' "$copyright" | sed 's/^ //; s/^\.$//' >"$work/licence"
+sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE" | cmp -s - "$work/licence" ||
+	fail "the copyright file's licence differs from LICENSE"
 
 rendered=no
 if command -v groff >/dev/null; then
-	warnings=$(groff -man -ww -z "$page" 2>&1)
+	warnings=$(gzip -dc "$page" | groff -man -ww -z 2>&1)
 	[ -z "$warnings" ] || fail "groff warns: $warnings"
 	rendered=yes
 fi
@@ -36,18 +59,41 @@ if [ $rendered = no ]; then
 	echo "neither groff nor mandoc is installed: the manual page was not rendered"
 fi
 
+# The README's run command builds the program alone; without GoogleTest the
+# tests are left out, unless they are asked for.
+cmake -S "$source_dir" -B "$work/run" >/dev/null && cmake --build "$work/run" -j"$jobs" --target mockseqs >/dev/null ||
+	fail "the run command's build failed"
+[ "$("$work/run/mockseqs" fastq 2 12 | head -n 1)" = "@mockseqs0" ] || fail "the run command's program did not run"
+[ ! -e "$work/run/tests/cli_test" ] || fail "the run command built a test program"
+cmake -S "$source_dir" -B "$work/no-gtest" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON >"$work/no-gtest.log" 2>&1 ||
+	fail "configuring without GoogleTest failed: $(cat "$work/no-gtest.log")"
+grep -q "GoogleTest was not found: the tests are left out" "$work/no-gtest.log" || fail "no word that the tests are left out"
+cmake --build "$work/no-gtest" -j"$jobs" >/dev/null || fail "building without GoogleTest failed"
+[ "$("$work/no-gtest/mockseqs" fasta 1 1)" = "$(printf '>mockseqs0\nT')" ] || fail "the program built without GoogleTest did not run"
+if cmake -S "$source_dir" -B "$work/tests-asked" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DMOCKSEQS_TESTS=ON \
+	>"$work/tests-asked.log" 2>&1; then
+	fail "MOCKSEQS_TESTS=ON without GoogleTest configured"
+fi
+
 if [ "${CI:-}" != true ]; then
 	echo "installed and ran from $work/prefix; the Debian package is tested in CI only"
 	exit 0
 fi
-(cd "$build" && cpack -G DEB -B "$work/package" >/dev/null) || fail "cpack failed"
-deb=$(ls "$work"/package/mockseqs_"$version"_*.deb)
+# The package as the README builds it.
+package=$work/package
+cmake -S "$source_dir" -B "$package" -DMOCKSEQS_TESTS=OFF -DMOCKSEQS_DEB_BUILDFLAGS=ON >/dev/null &&
+	cmake --build "$package" -j"$jobs" >/dev/null && (cd "$package" && cpack -G DEB >/dev/null) || fail "the package build failed"
+deb=$(ls "$package"/mockseqs_"$version"_*.deb)
+lintian --fail-on error,warning "$deb" || fail "lintian: $(lintian "$deb" 2>&1)"
 dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
 trap 'dpkg -r mockseqs >/dev/null 2>&1; rm -rf "$work"' EXIT
 [ "$(command -v mockseqs)" = /usr/bin/mockseqs ] || fail "mockseqs is not /usr/bin/mockseqs"
-[ -f /usr/share/man/man1/mockseqs.1 ] || fail "the package has no manual page"
+[ -f /usr/share/man/man1/mockseqs.1.gz ] || fail "the package has no manual page"
+[ -f /usr/share/doc/mockseqs/copyright ] || fail "the package has no copyright file"
+[ -f /usr/share/doc/mockseqs/changelog.gz ] || fail "the package has no changelog"
 [ "$(cd / && mockseqs fastq 2 12 | head -n 1)" = "@mockseqs0" ] || fail "the packaged program did not run"
+[ "$(mockseqs --version)" = "mockseqs $version" ] || fail "the packaged program is another version"
 [ "$(dpkg-query -W -f '${Section} ${Version}' mockseqs)" = "science $version" ] || fail "package metadata"
 dpkg -r mockseqs >/dev/null || fail "dpkg -r failed"
 [ ! -e /usr/bin/mockseqs ] || fail "dpkg -r left /usr/bin/mockseqs"
-echo "installed, packaged, ran from the PATH and removed"
+echo "installed, packaged, checked by lintian, ran from the PATH and removed"
