@@ -6,8 +6,9 @@
 # SOURCE_DATE_EPOCH), a write error and a reader that goes away. On the 32-bit
 # targets the clock must be read through the 64-bit call.
 # usage: platforms.sh NATIVE_MOCKSEQS WORK_DIR [TARGET...]
-# A target is a Debian cross triplet (s390x-linux-gnu, i686-linux-gnu,
-# aarch64-linux-gnu, arm-linux-gnueabihf).
+# A target is a Debian cross triplet: s390x-linux-gnu, i686-linux-gnu,
+# aarch64-linux-gnu and arm-linux-gnueabihf by default, also
+# powerpc64le-linux-gnu, riscv64-linux-gnu and mips64el-linux-gnuabi64.
 set -u
 native=$1
 work=$2
@@ -27,6 +28,9 @@ qemu_for() {
 	i686-*) echo qemu-i386 ;;
 	aarch64-*) echo qemu-aarch64 ;;
 	arm-*) echo qemu-arm ;;
+	powerpc64le-*) echo qemu-ppc64le ;;
+	riscv64-*) echo qemu-riscv64 ;;
+	mips64el-*) echo qemu-mips64el ;;
 	*) echo "no emulator known for $1" >&2; return 1 ;;
 	esac
 }
