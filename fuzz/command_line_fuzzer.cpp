@@ -1,5 +1,6 @@
 // Feeds arbitrary argument vectors to the command line. Every run either
-// writes whole records with status 0, or writes nothing and returns 64 or 69.
+// writes whole records (or the help or version) with status 0, or writes
+// nothing and returns 64, 69 or 78.
 //
 // The input's NUL-separated pieces are the arguments after the program name.
 // Output goes into an in-memory file of fixed size that may not grow, so an
@@ -74,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case EX_USAGE:
         case EX_UNAVAILABLE:
+        case EX_CONFIG:  // SOURCE_DATE_EPOCH, where the environment sets it wrongly
             if (written != 0) std::abort();  // output before an argument error
             break;
         case EX_IOERR:
