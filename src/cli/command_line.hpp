@@ -31,10 +31,10 @@ struct request {
     bool strict = false;
 };
 
-// Reads the command line into request and returns -1, or writes the message
-// and returns the exit status. clock stands where neither --seed nor
-// SOURCE_DATE_EPOCH gives the VCF and SAM writers their seed.
+// Reads the command line, and SOURCE_DATE_EPOCH for vcf and sam, into request
+// and returns -1, or writes the message and returns the exit status.
 int parse_request(int argc, char** argv, request& request);
 
-// Runs the command line into out and returns the exit status.
+// Runs the command line into out and returns the exit status; clock stands
+// where neither --seed nor SOURCE_DATE_EPOCH gives VCF and SAM their seed.
 int run_command(int argc, char** argv, output& out, seed_clock clock);
