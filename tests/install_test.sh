@@ -79,11 +79,15 @@ if [ "${CI:-}" != true ]; then
 	echo "installed and ran from $work/prefix; the Debian package is tested in CI only"
 	exit 0
 fi
-# The package as the README builds it.
-package=$work/package
-cmake -S "$source_dir" -B "$package" -DMOCKSEQS_TESTS=OFF -DMOCKSEQS_DEB_BUILDFLAGS=ON >/dev/null &&
-	cmake --build "$package" -j"$jobs" >/dev/null && (cd "$package" && cpack -G DEB >/dev/null) || fail "the package build failed"
-deb=$(ls "$package"/mockseqs_"$version"_*.deb)
+# The package as the README builds it, twice, in two directories: with
+# SOURCE_DATE_EPOCH set the two are the same to the byte.
+for package in "$work/package" "$work/package-again"; do
+	cmake -S "$source_dir" -B "$package" -DMOCKSEQS_TESTS=OFF -DMOCKSEQS_DEB_BUILDFLAGS=ON >/dev/null &&
+		cmake --build "$package" -j"$jobs" >/dev/null &&
+		(cd "$package" && SOURCE_DATE_EPOCH=1766016000 cpack -G DEB >/dev/null) || fail "the package build failed"
+done
+deb=$(ls "$work"/package/mockseqs_"$version"_*.deb)
+cmp -s "$deb" "$(ls "$work"/package-again/mockseqs_"$version"_*.deb)" || fail "the package is not reproducible"
 lintian --fail-on error,warning "$deb" || fail "lintian: $(lintian "$deb" 2>&1)"
 dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
 trap 'dpkg -r mockseqs >/dev/null 2>&1; rm -rf "$work"' EXIT
