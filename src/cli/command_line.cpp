@@ -111,16 +111,24 @@ void put_quoted(std::string_view text) {
     std::fputc('\'', stderr);
 }
 
-// An option error: "mockseqs: NAME: WHAT", the value where there is one, then the usage.
-int option_error(char** argv, std::string_view name, const char* what, const char* value = nullptr) {
+// Writes "mockseqs: NAME: WHAT" and the value where there is one.
+void complain(char** argv, std::string_view name, const char* what, const char* value = nullptr) {
     std::fprintf(stderr, "%s: %.*s: %s", argv[0], static_cast<int>(name.size()), name.data(), what);
     if (value != nullptr) {
         std::fputs(": ", stderr);
         put_quoted(value);
     }
     std::fputc('\n', stderr);
+}
+
+// An option error: its line, then the usage.
+int option_error(char** argv, std::string_view name, const char* what, const char* value = nullptr) {
+    complain(argv, name, what, value);
     return show_usage(argv);
 }
+
+// Only vcf and sam read the clock, or what stands for it.
+bool reads_clock(format keyword) { return keyword == format::vcf || keyword == format::sam; }
 
 // Read names must be valid SAM QNAMEs.
 bool valid_name_prefix(std::string_view text) {
@@ -264,14 +272,11 @@ int parse_request(int argc, char** argv, request& request) {
     for (int i = 0; i < entry->counts; ++i)
         if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_usage(argv);
 
-    // SOURCE_DATE_EPOCH stands for the clock, which only vcf and sam read.
+    // SOURCE_DATE_EPOCH stands for the clock.
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
-    bool reads_clock = request.keyword == format::vcf || request.keyword == format::sam;
-    if (reads_clock && !request.seed_given && epoch != nullptr && *epoch != '\0') {
+    if (reads_clock(request.keyword) && !request.seed_given && epoch != nullptr && *epoch != '\0') {
         if (!read_source_date_epoch(epoch, request.seed)) {
-            std::fprintf(stderr, "%s: SOURCE_DATE_EPOCH: not a whole number of seconds: ", argv[0]);
-            put_quoted(epoch);
-            std::fputc('\n', stderr);
+            complain(argv, "SOURCE_DATE_EPOCH", "not a whole number of seconds", epoch);
             return EX_CONFIG;
         }
         request.seed_given = true;
@@ -293,8 +298,7 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
                 break;
             case request::write_records:
                 // A clock that cannot be read fails the run before its header.
-                if (!request.seed_given && (request.keyword == format::vcf || request.keyword == format::sam))
-                    clock();
+                if (!request.seed_given && reads_clock(request.keyword)) clock();
                 dispatch(request, argc, argv, out, clock);
                 break;
         }
