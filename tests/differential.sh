@@ -6,6 +6,8 @@
 # must give what the baseline gives with the clock frozen at second S.
 # usage: differential.sh MOCKSEQS BASELINE
 set -u
+# The clock is what the seeded formats are compared by.
+unset SOURCE_DATE_EPOCH
 mockseqs=$1
 baseline=$2
 lib=

@@ -111,8 +111,19 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
     for (auto& w : words) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(nullptr);
 
+    // The test's environment, less SOURCE_DATE_EPOCH (which would stand for
+    // the clock) and the variables given, which are added after it.
     std::vector<std::string> variables;
-    for (char** v = environ; *v != nullptr; ++v) variables.emplace_back(*v);
+    auto named = [](const std::string& variable, const std::string& name) {
+        return variable.compare(0, name.size() + 1, name + "=") == 0;
+    };
+    for (char** v = environ; *v != nullptr; ++v) {
+        std::string variable = *v;
+        bool replaced = named(variable, "SOURCE_DATE_EPOCH");
+        for (const std::string& given : options.environment)
+            replaced = replaced || named(variable, given.substr(0, given.find('=')));
+        if (!replaced) variables.push_back(variable);
+    }
     variables.insert(variables.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (auto& v : variables) envp.push_back(v.data());

@@ -46,6 +46,8 @@ inline std::uint32_t fixed_clock() { return fixed_seed; }
 
 inline command_result run_in_process(std::vector<std::string> arguments, std::uint32_t seed = 0) {
     fixed_seed = seed;
+    // It would stand for the clock.
+    unsetenv("SOURCE_DATE_EPOCH");
     arguments.insert(arguments.begin(), "mockseqs");
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());
