@@ -2,7 +2,7 @@
 """Times mockseqs against the straightforward baseline and the machine's
 ceiling, into /dev/null and through a pipe, and prints the tables.
 
-usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR HARDENED_BUILD_DIR [ROUNDS]
+usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR HARDENED_BUILD_DIR NO_HELPER_BUILD_DIR [ROUNDS]
 
 Every command of a row is run once per round, in an order shuffled anew for
 each round (the builds that differ in one thing one after another), so that
@@ -31,26 +31,29 @@ RUNS = [
 ]
 MEMORY_RUNS = ["fastq 1000 100", "fastq 10000000 100", "fasta 1 100000000"]
 
-build, no_resize_build, no_pages_build, hardened_build = sys.argv[1:5]
-rounds = int(sys.argv[5]) if len(sys.argv) > 5 else 5
+build, no_resize_build, no_pages_build, hardened_build, no_helper_build = sys.argv[1:6]
+rounds = int(sys.argv[6]) if len(sys.argv) > 6 else 5
 MOCKSEQS = os.path.join(build, "mockseqs")
 MOCKSEQS_NO_RESIZE = os.path.join(no_resize_build, "mockseqs")
 MOCKSEQS_NO_PAGES = os.path.join(no_pages_build, "mockseqs")
 MOCKSEQS_HARDENED = os.path.join(hardened_build, "mockseqs")
+MOCKSEQS_NO_HELPER = os.path.join(no_helper_build, "mockseqs")
 BASELINE = os.path.join(build, "mockseqs_baseline")
 FILL = os.path.join(build, "mockseqs_fill")
 FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
 
 
-# The generator runs on one core, and the reader of a pipe on another.
+# The generator runs on two cores (its helper thread, where it has one, on
+# the second), and the reader of a pipe on a third.
 ALLOWED = sorted(os.sched_getaffinity(0))
-CORES = [ALLOWED[-1], ALLOWED[-2] if len(ALLOWED) > 1 else ALLOWED[-1]]
+GENERATOR_CORES = {ALLOWED[-1], ALLOWED[-3] if len(ALLOWED) > 2 else ALLOWED[0]}
+READER_CORE = ALLOWED[-2] if len(ALLOWED) > 1 else ALLOWED[-1]
 
 
 def timed(commands):
     """Runs a pipeline (a list of argument lists) into /dev/null, its first
-    command on one core and its second on another, and returns the seconds
-    from the first start to the last end."""
+    command on the generator's cores and its second on the reader's, and
+    returns the seconds from the first start to the last end."""
     null = os.open(os.devnull, os.O_WRONLY)
     start = time.perf_counter()
     pids, read_end = [], None
@@ -67,7 +70,7 @@ def timed(commands):
             actions.append((os.POSIX_SPAWN_CLOSE, next_read))
         executable = shutil.which(command[0])
         # A spawned process keeps the affinity its parent has at the time.
-        os.sched_setaffinity(0, {CORES[min(i, 1)]})
+        os.sched_setaffinity(0, GENERATOR_CORES if i == 0 else {READER_CORE})
         pids.append(os.posix_spawn(executable, command, os.environ, file_actions=actions))
         os.sched_setaffinity(0, ALLOWED)
         if read_end is not None:
@@ -135,7 +138,7 @@ def mb_per_s(size, seconds):
 
 def main():
     print(f"Machine: {platform.machine()}, {os.cpu_count()} cores, {cpu_model()}; {rounds} rounds, medians; "
-          f"generators on core {CORES[0]}, pipe readers on core {CORES[1]}.")
+          f"generators on cores {', '.join(map(str, sorted(GENERATOR_CORES)))}, pipe readers on core {READER_CORE}.")
     null_rows, pipe_rows = [], []
     for run in RUNS:
         arguments = run.split()
@@ -148,6 +151,7 @@ def main():
             "fill": [[FILL, str(size)]],
             "ours pipe": [[MOCKSEQS, *arguments], cat],
             "baseline pipe": [[BASELINE, *arguments], cat],
+            "no helper pipe": [[MOCKSEQS_NO_HELPER, *arguments], cat],
             "no resize pipe": [[MOCKSEQS_NO_RESIZE, *arguments], cat],
             "no pages pipe": [[MOCKSEQS_NO_PAGES, *arguments], cat],
             "head pipe": [["head", "-c", str(size), "/dev/zero"], cat],
@@ -155,7 +159,7 @@ def main():
         }
         # The builds that differ in one thing run one after another, so that what
         # that thing gains is measured under the same conditions.
-        groups = [["ours pipe", "no pages pipe", "no resize pipe"], ["ours", "hardened"]]
+        groups = [["ours", "hardened", "ours pipe", "no helper pipe", "no pages pipe", "no resize pipe"]]
         groups += [[name] for name in commands if not any(name in group for group in groups)]
         seconds = {name: [] for name in commands}
         for r in range(rounds):
@@ -181,9 +185,11 @@ def main():
                          f"| {kib(peak_memory([MOCKSEQS, *arguments]))} ({kib(peak_memory([BASELINE, *arguments]))}) "
                          f"| {speed('hardened')} | {ratio('hardened', 'ours'):.2f} |")
         pipe_rows.append(f"| `{run}` | {speed('ours pipe')} | {speed('baseline pipe')} "
-                         f"| {ratio('baseline pipe', 'ours pipe'):.1f} | {speed('head pipe')} "
+                         f"| {ratio('baseline pipe', 'ours pipe'):.1f} | {ratio('ours', 'ours pipe'):.2f} "
+                         f"| {speed('head pipe')} "
                          f"| {ratio('head pipe', 'ours pipe'):.2f} | {speed('fill pipe')} "
-                         f"| {ratio('fill pipe', 'ours pipe'):.2f} | {speed('no resize pipe')} "
+                         f"| {ratio('fill pipe', 'ours pipe'):.2f} | {speed('no helper pipe')} "
+                         f"| {ratio('no helper pipe', 'ours pipe'):.2f} | {speed('no resize pipe')} "
                          f"| {ratio('no resize pipe', 'ours pipe'):.2f} | {speed('no pages pipe')} "
                          f"| {ratio('no pages pipe', 'ours pipe'):.2f} |")
         print(f"{run}: done", file=sys.stderr, flush=True)
@@ -197,9 +203,10 @@ def main():
     print()
     print("Through a pipe into `cat`, MB/s (ns a byte):")
     print()
-    print("| run | mockseqs | baseline | × baseline | head -c N /dev/zero \\| cat | × head | plain write "
-          "| × plain write | without pipe resize | × that | without page handover | × that |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("| run | mockseqs | baseline | × baseline | through a pipe / into /dev/null "
+          "| head -c N /dev/zero \\| cat | × head | plain write | × plain write "
+          "| without the helper | × that | without pipe resize | × that | without page handover | × that |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     print("\n".join(pipe_rows))
     print()
     print("| memory run | max RSS KiB → /dev/null | → pipe |")

@@ -1,10 +1,13 @@
 // The built program, end to end: arguments, statuses, messages and output.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "program.hpp"
@@ -326,6 +329,45 @@ TEST(WriteErrors, WithSigpipeIgnoredAGoneReaderIsAWriteError) {
             run_program(arguments, {.where = standard_output::pipe_read_then_closed, .ignore_sigpipe = true});
         EXPECT_EQ(run.status, 74) << arguments[0];
         EXPECT_EQ(run.err, "mockseqs: write error: Broken pipe\n") << arguments[0];
+    }
+}
+
+// How many threads the program runs while it hands pages to a pipe: two where
+// the helper takes the handing over off the thread that makes the bytes.
+int threads_handing_pages() {
+#if defined(MOCKSEQS_NO_PIPE_HELPER) || defined(MOCKSEQS_NO_PIPE_PAGES)
+    return 1;
+#else
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0 || CPU_COUNT(&usable) < 2) return 1;
+    std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string modes((std::istreambuf_iterator<char>(setting)), std::istreambuf_iterator<char>());
+    return modes.empty() || modes.find("[never]") != std::string::npos ? 1 : 2;
+#endif
+}
+
+// A reader that goes away after many mappings have gone through the pipe,
+// while the helper is handing them over: the program still ends quietly by
+// SIGPIPE, or with SIGPIPE ignored reports the write error once.
+TEST(WriteErrors, AReaderThatGoesAwayWhileTheHelperRuns) {
+    constexpr std::size_t READ = 20 << 20;
+    for (const auto& arguments : ENDLESS_OUTPUTS) {
+        for (bool ignore_sigpipe : {false, true}) {
+            program_run run = run_program(arguments, {.where = standard_output::pipe_read_then_closed,
+                                                      .ignore_sigpipe = ignore_sigpipe,
+                                                      .pipe_bytes = READ,
+                                                      .seconds = 60});
+            const std::string label = arguments[0] + (ignore_sigpipe ? ", SIGPIPE ignored" : "");
+            EXPECT_EQ(run.out.size(), READ) << label;
+            EXPECT_EQ(run.threads, threads_handing_pages()) << label;
+            if (ignore_sigpipe) {
+                EXPECT_EQ(run.status, 74) << label;
+                EXPECT_EQ(run.err, "mockseqs: write error: Broken pipe\n") << label;
+            } else {
+                EXPECT_EQ(run.signal, SIGPIPE) << label;
+                EXPECT_EQ(run.err, "") << label;
+            }
+        }
     }
 }
 

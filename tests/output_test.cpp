@@ -1,6 +1,9 @@
-// The output buffer: decimal counters, bytes handed to a pipe by reference,
-// and going back to copying where the descriptor stops taking pages.
+// The output buffer: decimal counters, bytes handed to a pipe by reference
+// (by a helper thread where there are two processors), and going back to
+// copying where the descriptor stops taking pages.
 #include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -9,6 +12,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <future>
 #include <string>
 
 #include "output/output.hpp"
@@ -109,6 +113,85 @@ TEST(PipePages, WithoutHugePagesTheBytesAreCopied) {
     close(ends[1]);
     EXPECT_EQ(read_to_end(ends[0]), text);
     close(ends[0]);
+}
+
+// Whether the pages are handed over by a helper thread in this build and
+// for this process.
+bool helper_expected() {
+#if defined(MOCKSEQS_NO_PIPE_HELPER) || defined(MOCKSEQS_NO_PIPE_PAGES)
+    return false;
+#else
+    cpu_set_t usable;
+    return sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) >= 2;
+#endif
+}
+
+// Many mappings' worth of windows, ending anywhere, through the helper: the
+// reader gets every byte in order, and the final flush returns only once
+// they have all gone.
+TEST(PipeHelper, TheReaderGetsEveryByteInOrder) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    fcntl(ends[1], F_SETPIPE_SZ, 1 << 20);
+    static output out(ends[1]);
+    hand_pages_to_pipe(out);
+    if (out.pages == nullptr) GTEST_SKIP() << "no huge pages on this system";
+    auto reader = std::async(std::launch::async, [&] { return read_to_end(ends[0]); });
+
+    std::string sent;
+    for (std::size_t size : {std::size_t{1}, output::CAPACITY - 1, std::size_t{70001}, 3 * output::CAPACITY + 5}) {
+        for (int i = 0; i < 12; ++i) {
+            std::string piece = pattern(size, static_cast<char>('a' + i));
+            put_text(out, piece);
+            sent += piece;
+        }
+    }
+    EXPECT_EQ(out.helper != nullptr, helper_expected());
+    flush(out);
+    close(ends[1]);
+    std::string got = reader.get();
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_TRUE(got == sent);
+    close(ends[0]);
+}
+
+// A reader that goes away while the helper hands over pages: with SIGPIPE
+// ignored the error reaches the thread that makes the bytes once, as
+// "Broken pipe", and the helper is gone after it.
+TEST(PipeHelper, AWriteErrorItMeetsIsThrownOnce) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_GE(fcntl(ends[1], F_SETPIPE_SZ, 1 << 20), static_cast<int>(2 * output::CAPACITY));
+    static output out(ends[1]);
+    hand_pages_to_pipe(out);
+    if (out.pages == nullptr) GTEST_SKIP() << "no huge pages on this system";
+    struct sigaction ignore {}, previous;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &previous);
+
+    const std::string text = pattern(output::CAPACITY, 'a');
+    put_text(out, text);
+    put_text(out, text);
+    EXPECT_EQ(out.helper != nullptr, helper_expected());
+    char first[1000];
+    ASSERT_EQ(read(ends[0], first, sizeof first), static_cast<ssize_t>(sizeof first));
+    close(ends[0]);
+    int errors = 0;
+    int error_number = -1;
+    for (int i = 0; i < 200; ++i) {
+        try {
+            put_text(out, text);
+        } catch (const write_error& error) {
+            ++errors;
+            error_number = error.error_number;
+            break;
+        }
+    }
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(error_number, EPIPE);
+    EXPECT_EQ(out.helper, nullptr);
+    sigaction(SIGPIPE, &previous, nullptr);
+    close(ends[1]);
 }
 
 }  // namespace

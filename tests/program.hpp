@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,7 @@ struct program_run {
     int signal = 0;   // the signal that ended it
     std::string out;
     std::string err;
+    int threads = 0;  // for pipe_read_then_closed: the program's threads when the reader left
 };
 
 // pipe: read to the end as it comes. pipe_passed_on: moved on by splice into
@@ -236,6 +238,10 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
         }
         got.resize(have);
         run.out = got;
+        const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+        std::error_code unreadable;
+        for (auto i = std::filesystem::directory_iterator(tasks, unreadable); !unreadable && i != std::filesystem::directory_iterator(); i.increment(unreadable))
+            ++run.threads;
         close(pipe_fds[0]);
     }
     if (options.where == standard_output::pipe) {

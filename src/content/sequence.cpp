@@ -38,7 +38,7 @@ inline void fill_run(char* p, char ch, std::uint64_t n) {
 // Writes a run of any length through the buffer.
 void emit_run(output& out, char ch, std::uint64_t n) {
     while (n > 0) {
-        if (space(out) == 0) flush(out);
+        if (space(out) == 0) make_room(out);
         std::size_t m = static_cast<std::size_t>(std::min<std::uint64_t>(n, space(out)));
         std::memset(out.next, ch, m);
         out.next += m;
@@ -134,7 +134,7 @@ inline void draw_qualities(random_source& random, std::uint64_t n, WriteRun writ
 
 void emit_bases(output& out, random_source& random, std::uint64_t n) {
     while (n > 0) {
-        if (space(out) == 0) flush(out);
+        if (space(out) == 0) make_room(out);
         if (random.next == random_source::END) refill_random(random);
         std::size_t m = std::min<std::uint64_t>(n, space(out));
         m = std::min<std::size_t>(m, static_cast<std::size_t>(random_source::END - random.next));

@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #if defined(__linux__) && !defined(MOCKSEQS_NO_PIPE_PAGES)
@@ -19,13 +24,47 @@ namespace {
     throw write_error{error_number};
 }
 
+// Bytes on their way to the descriptor.
+struct piece {
+    const char* start;
+    std::size_t size;
+};
+
+// What became of a piece: all of it went, the descriptor refused pages (the
+// piece is left at the bytes it did not take), or a write error.
+struct outcome {
+    enum { done, refused, failed } kind;
+    int error_number = 0;
+};
+
 // Waits until a descriptor that refused bytes for want of room (one left
 // non-blocking by the parent, say) can take some; a reader that goes away
 // ends the wait too, and the next write reports it.
-void wait_for_room(output& out) {
-    pollfd room{out.fd, POLLOUT, 0};
+outcome wait_for_room(int fd) {
+    pollfd room{fd, POLLOUT, 0};
     while (poll(&room, 1, -1) < 0)
-        if (errno != EINTR) fail(out, errno);
+        if (errno != EINTR) return {outcome::failed, errno};
+    return {outcome::done};
+}
+
+// Writes the piece by copying.
+outcome write_piece(int fd, piece& bytes) {
+    while (bytes.size > 0) {
+        ssize_t n = write(fd, bytes.start, bytes.size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (outcome waited = wait_for_room(fd); waited.kind == outcome::failed) return waited;
+                continue;
+            }
+            return {outcome::failed, errno};
+        }
+        // A descriptor that takes nothing would be asked again for ever.
+        if (n == 0) return {outcome::failed, write_error::NO_PROGRESS};
+        bytes.start += n;
+        bytes.size -= static_cast<std::size_t>(n);
+    }
+    return {outcome::done};
 }
 
 #if HAND_PAGES_TO_PIPES
@@ -56,6 +95,11 @@ char* map_pages() {
     return pages;
 }
 
+// Whether the window, starting at next, would run past the mapping.
+bool pages_used_up(const output& out) {
+    return out.pages + PAGES_SIZE - out.next < static_cast<std::ptrdiff_t>(output::CAPACITY);
+}
+
 // Moves the window to start at to, with the bytes not yet handed over.
 void move_window(output& out, char* to) {
     std::size_t held = static_cast<std::size_t>(out.next - out.buffer);
@@ -72,32 +116,44 @@ void stop_handing_pages(output& out) {
     out.pages = nullptr;
 }
 
-// Hands [buffer, next) to the pipe by reference. Those bytes are never
-// written again: the window moves on past them, and to fresh pages when the
-// mapping runs out, so a reader that passes the pages on still sees the bytes
-// it was given. Returns false, having gone back to the fixed buffer, where
-// the system refuses.
-bool hand_over(output& out) {
-    iovec piece{out.buffer, static_cast<std::size_t>(out.next - out.buffer)};
-    while (piece.iov_len > 0) {
-        ssize_t n = vmsplice(out.fd, &piece, 1, 0);
+// Hands the piece to the pipe by reference. Those bytes are never written
+// again: the window moves on past them, and to fresh pages when the mapping
+// runs out, so a reader that passes the pages on still sees the bytes it was
+// given.
+outcome splice_piece(int fd, piece& bytes) {
+    while (bytes.size > 0) {
+        iovec span{const_cast<char*>(bytes.start), bytes.size};
+        ssize_t n = vmsplice(fd, &span, 1, 0);
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN) {
-                wait_for_room(out);
+                if (outcome waited = wait_for_room(fd); waited.kind == outcome::failed) return waited;
                 continue;
             }
-            if (errno == EPIPE) fail(out, errno);
-            out.buffer = static_cast<char*>(piece.iov_base);
-            stop_handing_pages(out);
-            return false;
+            if (errno == EPIPE) return {outcome::failed, errno};
+            return {outcome::refused};
         }
-        if (n == 0) fail(out, write_error::NO_PROGRESS);
-        piece.iov_base = static_cast<char*>(piece.iov_base) + n;
-        piece.iov_len -= static_cast<std::size_t>(n);
+        if (n == 0) return {outcome::failed, write_error::NO_PROGRESS};
+        bytes.start += n;
+        bytes.size -= static_cast<std::size_t>(n);
+    }
+    return {outcome::done};
+}
+
+// Hands [buffer, next) to the pipe on this thread and moves the window past
+// it. Returns false, having gone back to the fixed buffer, where the system
+// refuses.
+bool hand_over(output& out) {
+    piece bytes{out.buffer, static_cast<std::size_t>(out.next - out.buffer)};
+    outcome result = splice_piece(out.fd, bytes);
+    if (result.kind == outcome::failed) fail(out, result.error_number);
+    if (result.kind == outcome::refused) {
+        out.buffer = const_cast<char*>(bytes.start);
+        stop_handing_pages(out);
+        return false;
     }
     out.buffer = out.next;
-    if (out.pages + PAGES_SIZE - out.buffer < static_cast<std::ptrdiff_t>(output::CAPACITY)) {
+    if (pages_used_up(out)) {
         munmap(out.pages, PAGES_SIZE);
         out.pages = map_pages();
         out.buffer = out.pages != nullptr ? out.pages : out.own;
@@ -110,12 +166,200 @@ bool hand_over(output& out) {
 
 }  // namespace
 
+#if HAND_PAGES_TO_PIPES && !defined(MOCKSEQS_NO_PIPE_HELPER)
+#define PIPE_HELPER_THREAD 1
+
+// Takes the pipe's cost off the thread that makes the bytes: the helper
+// hands each full window to the pipe, releases a mapping after its last
+// piece, and faults in the next mapping (the kernel clears it) while the
+// window fills the current one. Pieces go in the order they came. At most
+// MAPPINGS mappings are alive at once, whatever the counts.
+struct pipe_helper {
+    static constexpr std::size_t PIECES = 32;
+    static constexpr int MAPPINGS = 2;
+
+    struct queued_piece {
+        piece bytes;
+        char* release;  // the mapping to release after it, or null
+    };
+
+    int fd;
+    std::mutex lock;
+    std::condition_variable work;      // the helper waits here
+    std::condition_variable progress;  // the thread making bytes waits here
+    queued_piece pieces[PIECES];
+    std::size_t queued = 0;
+    std::size_t handed = 0;
+    char* spare = nullptr;  // a mapping faulted in for the window to move to
+    int alive = 1;          // mappings not yet released, the window's among them
+    bool no_spare = false;  // the system gave no huge page
+    bool copying = false;   // the descriptor stopped taking pages: pieces are written
+    bool failed = false;
+    int error_number = 0;
+    bool stopping = false;
+    std::thread thread;
+
+    explicit pipe_helper(int fd) : fd(fd) {}
+    void run();
+};
+
+void pipe_helper::run() {
+    std::unique_lock held(lock);
+    for (;;) {
+        if (handed < queued) {
+            queued_piece next = pieces[handed % PIECES];
+            bool by_copy = copying;
+            held.unlock();
+            outcome result = by_copy ? write_piece(fd, next.bytes) : splice_piece(fd, next.bytes);
+            if (result.kind == outcome::refused) {
+                by_copy = true;
+                result = write_piece(fd, next.bytes);
+            }
+            if (result.kind == outcome::done && next.release != nullptr) munmap(next.release, PAGES_SIZE);
+            held.lock();
+            copying = by_copy;
+            if (result.kind == outcome::failed) {
+                failed = true;
+                error_number = result.error_number;
+            } else {
+                ++handed;
+                if (next.release != nullptr) --alive;
+            }
+            progress.notify_one();
+            if (failed) return;
+            continue;
+        }
+        if (stopping) return;
+        if (spare == nullptr && !no_spare && !copying && alive < MAPPINGS) {
+            held.unlock();
+            char* fresh = map_pages();
+            held.lock();
+            if (fresh != nullptr) {
+                spare = fresh;
+                ++alive;
+            } else {
+                no_spare = true;
+            }
+            progress.notify_one();
+            continue;
+        }
+        work.wait(held);
+    }
+}
+
+namespace {
+
+// Lets every queued piece go (unless one failed), ends the helper and
+// releases its spare mapping. Returns the error the helper met, if any.
+bool end_helper(output& out, int& error_number) {
+    pipe_helper* helper = out.helper;
+    {
+        std::lock_guard held(helper->lock);
+        helper->stopping = true;
+    }
+    helper->work.notify_one();
+    helper->thread.join();
+    if (helper->spare != nullptr) munmap(helper->spare, PAGES_SIZE);
+    bool failed = helper->failed;
+    error_number = helper->error_number;
+    delete helper;
+    out.helper = nullptr;
+    return failed;
+}
+
+// Ends the helper where the window goes back to the fixed buffer, and
+// reports the error it met.
+void finish_helper(output& out) {
+    int error_number;
+    if (end_helper(out, error_number)) fail(out, error_number);
+}
+
+// Starts the helper once the output runs past one window. On a single
+// processor it could only take turns with this thread, and there, or where
+// no thread can be started, the pages are handed over here.
+void start_helper(output& out) {
+    out.single_thread = true;
+    cpu_set_t usable;
+    if (sched_getaffinity(0, sizeof usable, &usable) != 0 || CPU_COUNT(&usable) < 2) return;
+    auto* helper = new pipe_helper(out.fd);
+    try {
+        helper->thread = std::thread([helper] { helper->run(); });
+    } catch (const std::system_error&) {
+        delete helper;
+        return;
+    }
+    out.helper = helper;
+}
+
+// Queues [buffer, next) for the helper and moves the window past it, to the
+// spare mapping when this one is used up. Where there are no more pages, or
+// the descriptor stopped taking them, the window goes back to the fixed
+// buffer once every queued piece has gone.
+void pass_to_helper(output& out) {
+    pipe_helper& helper = *out.helper;
+    if (out.next == out.buffer) return;
+    std::unique_lock held(helper.lock);
+    while (!helper.failed && helper.queued - helper.handed == pipe_helper::PIECES) helper.progress.wait(held);
+    if (helper.failed) {
+        held.unlock();
+        finish_helper(out);
+    }
+    bool last = helper.copying || pages_used_up(out);
+    helper.pieces[helper.queued % pipe_helper::PIECES] = {{out.buffer, static_cast<std::size_t>(out.next - out.buffer)},
+                                                          last ? out.pages : nullptr};
+    ++helper.queued;
+    if (!last) {
+        held.unlock();
+        helper.work.notify_one();
+        out.buffer = out.next;
+        out.limit = out.buffer + output::CAPACITY;
+        return;
+    }
+    helper.work.notify_one();
+    while (!helper.failed && !helper.copying && helper.spare == nullptr && !helper.no_spare)
+        helper.progress.wait(held);
+    if (helper.spare != nullptr && !helper.copying && !helper.failed) {
+        out.pages = helper.spare;
+        helper.spare = nullptr;
+        helper.work.notify_one();
+        out.buffer = out.next = out.pages;
+        out.limit = out.buffer + output::CAPACITY;
+        return;
+    }
+    held.unlock();
+    out.pages = nullptr;
+    out.buffer = out.next = out.own;
+    out.limit = out.own + output::CAPACITY;
+    finish_helper(out);
+}
+
+// Waits until every queued piece has gone.
+void wait_for_helper(output& out) {
+    pipe_helper& helper = *out.helper;
+    std::unique_lock held(helper.lock);
+    while (!helper.failed && helper.handed < helper.queued) helper.progress.wait(held);
+    if (!helper.failed && !helper.copying) return;
+    held.unlock();
+    finish_helper(out);
+    stop_handing_pages(out);
+}
+
+}  // namespace
+#endif
+
+output::~output() {
+#if PIPE_HELPER_THREAD
+    int error_number;
+    if (helper != nullptr) end_helper(*this, error_number);
+#endif
+}
+
 void hand_pages_to_pipe(output& out) {
 #if HAND_PAGES_TO_PIPES
     // Handing over pages waits for room in the pipe whatever its flags say, so
     // a non-blocking pipe keeps the copying writes. On the read end of a pipe
-    // the same call would read from the pipe: there the copying write reports
-    // the descriptor as bad.
+    // the same call would read from it: there the copying write reports the
+    // descriptor as bad.
     int flags = fcntl(out.fd, F_GETFL);
     if (out.pages != nullptr || flags < 0 || (flags & O_NONBLOCK) != 0) return;
     if ((flags & O_ACCMODE) != O_WRONLY && (flags & O_ACCMODE) != O_RDWR) return;
@@ -129,26 +373,40 @@ void hand_pages_to_pipe(output& out) {
 #endif
 }
 
-void flush(output& out) {
+namespace {
+
+// Writes the window's bytes on this thread.
+void write_window(output& out) {
 #if HAND_PAGES_TO_PIPES
     if (out.pages != nullptr && hand_over(out)) return;
 #endif
-    const char* p = out.buffer;
-    while (p < out.next) {
-        ssize_t n = write(out.fd, p, static_cast<std::size_t>(out.next - p));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                wait_for_room(out);
-                continue;
-            }
-            fail(out, errno);
-        }
-        // A descriptor that takes nothing would be asked again for ever.
-        if (n == 0) fail(out, write_error::NO_PROGRESS);
-        p += n;
-    }
+    piece bytes{out.buffer, static_cast<std::size_t>(out.next - out.buffer)};
+    if (outcome result = write_piece(out.fd, bytes); result.kind == outcome::failed) fail(out, result.error_number);
     out.next = out.buffer;
+}
+
+}  // namespace
+
+void make_room(output& out) {
+#if PIPE_HELPER_THREAD
+    if (out.pages != nullptr && out.helper == nullptr && !out.single_thread) start_helper(out);
+    if (out.helper != nullptr) {
+        pass_to_helper(out);
+        return;
+    }
+#endif
+    write_window(out);
+}
+
+void flush(output& out) {
+#if PIPE_HELPER_THREAD
+    if (out.helper != nullptr) {
+        pass_to_helper(out);
+        if (out.helper != nullptr) wait_for_helper(out);
+        return;
+    }
+#endif
+    write_window(out);
 }
 
 const char* describe(const write_error& error) {
@@ -168,7 +426,7 @@ void enlarge_pipe(int fd) {
 
 void put_text(output& out, std::string_view text) {
     while (!text.empty()) {
-        if (space(out) == 0) flush(out);
+        if (space(out) == 0) make_room(out);
         std::size_t n = std::min(text.size(), space(out));
         std::memcpy(out.next, text.data(), n);
         out.next += n;

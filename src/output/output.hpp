@@ -14,12 +14,15 @@
 // are those that one write per character would give; memory does not depend
 // on anything the user asks for. Writers fill the window from next; bytes
 // between next and limit may be stored and then overwritten.
+struct pipe_helper;
+
 struct output {
     static constexpr std::size_t CAPACITY = 256 * 1024;
 
     explicit output(int fd) : fd(fd) {}
     output(const output&) = delete;
     output& operator=(const output&) = delete;
+    ~output();
 
     int fd;
     char* buffer = own;
@@ -28,6 +31,10 @@ struct output {
     // Set when bytes go to a pipe by reference rather than by copy (see
     // hand_pages_to_pipe): the mapping the window moves through.
     char* pages = nullptr;
+    // Set once the pages are handed over by a thread of its own (see
+    // make_room), so that this one only makes bytes.
+    pipe_helper* helper = nullptr;
+    bool single_thread = false;  // the helper was tried and is not there
     char own[CAPACITY];
 };
 
@@ -44,6 +51,11 @@ const char* describe(const write_error& error);
 // Writes all buffered bytes to the descriptor, or throws write_error.
 void flush(output& out);
 
+// Empties the window, as flush does, except that on a pipe its bytes may
+// still be on their way when it returns; a write error is thrown by this
+// call or a later one.
+void make_room(output& out);
+
 // Grows a pipe on the descriptor as far as the system allows, so that each
 // large write moves in one piece. Failure changes nothing and is ignored.
 void enlarge_pipe(int fd);
@@ -58,7 +70,7 @@ inline std::size_t space(const output& out) { return static_cast<std::size_t>(ou
 // Makes room for at least n bytes (n no more than CAPACITY) and returns where
 // they go. The caller writes them and moves out.next past them.
 inline char* reserve(output& out, std::size_t n) {
-    if (space(out) < n) flush(out);
+    if (space(out) < n) make_room(out);
     return out.next;
 }
 
@@ -75,7 +87,7 @@ inline char* put_decimal(char* p, std::uint64_t value) {
 void put_text(output& out, std::string_view text);
 
 inline void put_char(output& out, char c) {
-    if (out.next == out.limit) flush(out);
+    if (out.next == out.limit) make_room(out);
     *out.next++ = c;
 }
 
