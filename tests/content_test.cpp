@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "content/sequence.hpp"
 #include "support.hpp"
@@ -98,6 +99,24 @@ TEST(Qualities, LongReadsKeepTheStructure) {
         seed_random(source, static_cast<std::uint32_t>(n));
         std::string quality = capture([&](output& out) { emit_qualities(out, source, n); });
         expect_quality_structure(quality, n);
+    }
+}
+
+// A run's length is its draw modulo half the read's length, whether taken by
+// division or through the reciprocal: against the processor's division for
+// lengths from the smallest with runs to past 2^32, and draws at the edges.
+TEST(Qualities, RunLengthsAreTheDrawModuloHalfTheLength) {
+    const std::uint64_t lengths[] = {5, 6, 7, 100, 101, 151, 1000, 65536, 131071, 1u << 31, (1ull << 32) - 2,
+                                     (1ull << 32) - 1, 1ull << 32, (1ull << 33) + 3, ~0ull};
+    for (std::uint64_t length : lengths) {
+        const quality_shape shape = make_quality_shape(length);
+        const std::uint64_t half = length / 2;
+        std::vector<std::uint32_t> draws = {0, 1, 2, 0x7FFFFFFF, 0x7FFFFFFE, 0x40000000};
+        for (std::uint64_t near : {half - 1, half, half + 1, 2 * half - 1, 2 * half, 3 * half + 1})
+            if (near <= 0x7FFFFFFF) draws.push_back(static_cast<std::uint32_t>(near));
+        std::srand(static_cast<unsigned>(length));
+        for (int i = 0; i < 20000; ++i) draws.push_back(static_cast<std::uint32_t>(std::rand()));
+        for (std::uint32_t r : draws) ASSERT_EQ(run_length(shape, r), r % half) << "length " << length << ", draw " << r;
     }
 }
 

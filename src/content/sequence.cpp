@@ -105,20 +105,20 @@ void map_bases(char* p, const std::uint32_t* words, std::size_t m) {
     for (std::size_t i = 0; i < m; ++i) p[i] = BASE_ALPHABET[(words[i] >> 1) & 3];
 }
 
-// Makes the draws of a quality string of n characters and hands each run
-// (character, length) and each tail character to the writers given.
+// Makes the draws of a quality string of the shape's length and hands each
+// run (character, length) and each tail character to the writers given.
 template <typename WriteRun, typename WriteTail>
-inline void draw_qualities(random_source& random, std::uint64_t n, WriteRun write_run, WriteTail write_tail) {
+inline void draw_qualities(random_source& random, const quality_shape& shape, WriteRun write_run,
+                           WriteTail write_tail) {
     draw_cursor take(random);
+    const std::uint64_t n = shape.length;
     std::uint64_t written = 0;
     if (n > TAIL_LENGTH) {
-        const std::uint64_t half = n / 2;
         const std::uint64_t body_end = n - TAIL_LENGTH;
         // Both draws are made on every pass, also when the run is empty.
         do {
             std::uint32_t r = take();
-            // A draw below half is its own remainder; otherwise half fits 32 bits.
-            std::uint64_t k = half > r ? r : r % static_cast<std::uint32_t>(half);
+            std::uint64_t k = run_length(shape, r);
             char ch = static_cast<char>(RUN_FIRST + take() % RUN_CHOICES);
             if (k > 0) {
                 std::uint64_t run = std::min(k, body_end - written);
@@ -149,19 +149,34 @@ void emit_bases(output& out, random_source& random, std::uint64_t n) {
     }
 }
 
+quality_shape make_quality_shape(std::uint64_t n) {
+    quality_shape shape;
+    shape.length = n;
+    shape.half = n / 2;
+#if defined(__SIZEOF_INT128__)
+    if (shape.half >= 1 && shape.half <= UINT32_MAX) shape.reciprocal = UINT64_MAX / shape.half + 1;
+#endif
+    return shape;
+}
+
 void emit_qualities(output& out, random_source& random, std::uint64_t n) {
+    emit_qualities(out, random, make_quality_shape(n));
+}
+
+void emit_qualities(output& out, random_source& random, const quality_shape& shape) {
     // A string that fits the buffer is written in place, with room for the
     // fills past its end; a longer one goes through the buffer run by run.
     constexpr std::uint64_t SLACK = 64;
+    const std::uint64_t n = shape.length;
     if (n <= output::CAPACITY - SLACK) {
         char* p = reserve(out, static_cast<std::size_t>(n + SLACK));
         draw_qualities(
-            random, n, [p](char ch, std::uint64_t at, std::uint64_t run) { fill_run(p + at, ch, run); },
+            random, shape, [p](char ch, std::uint64_t at, std::uint64_t run) { fill_run(p + at, ch, run); },
             [p](char ch, std::uint64_t at) { p[at] = ch; });
         out.next = p + n;
         return;
     }
     draw_qualities(
-        random, n, [&out](char ch, std::uint64_t, std::uint64_t run) { emit_run(out, ch, run); },
+        random, shape, [&out](char ch, std::uint64_t, std::uint64_t run) { emit_run(out, ch, run); },
         [&out](char ch, std::uint64_t) { put_char(out, ch); });
 }

@@ -18,13 +18,14 @@ void put_name_line(output& out, char lead, const name_text& prefix, const decima
 void emit_fasta_fastq(output& out, random_source& random, std::uint64_t reads, std::uint64_t length,
                       bool quality_mode, const name_text& prefix) {
     decimal_counter read_number(0);
+    const quality_shape qualities = make_quality_shape(length);
     for (std::uint64_t i = 0; i < reads; ++i, advance(read_number, 1)) {
         put_name_line(out, quality_mode ? '@' : '>', prefix, read_number);
         emit_bases(out, random, length);
         put_char(out, '\n');
         if (quality_mode) {
             put_name_line(out, '+', prefix, read_number);
-            emit_qualities(out, random, length);
+            emit_qualities(out, random, qualities);
             put_char(out, '\n');
         }
     }

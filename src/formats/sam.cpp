@@ -53,6 +53,7 @@ void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std
 
     // "%s%lu\t%u\tchr%u\t%lu\t%u\t%luM\t%s\t%u\t%u\t" with the prefix, FLAG 16, RNEXT "*", PNEXT 0 and TLEN 0
     const fixed_text cigar_to_tlen = make_text("", length, "M\t*\t0\t0\t");
+    const quality_shape qualities = make_quality_shape(length);
     const std::size_t lead_max = prefix.size + decimal_counter::DIGITS + 3 * fixed_text::CAPACITY + 20 + 4 + 3;
     // "\tRG:Z:%s" with the read group, the prefix
     char tag_bytes[6 + name_text::CAPACITY];
@@ -89,7 +90,7 @@ void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std
                 out.next = p;
                 emit_bases(out, random, length);  // SEQ
                 put_char(out, '\t');
-                emit_qualities(out, random, length);  // QUAL
+                emit_qualities(out, random, qualities);  // QUAL
             }
             if (strict) put_text(out, read_group_tag);  // RG
             put_char(out, '\n');
