@@ -50,23 +50,28 @@ inline char* put_sample(char* p, std::uint32_t genotype, std::uint32_t a, std::u
     return p + 4 + depths.bytes[15];
 }
 
-// Draws ALT: a letter of BASE_ALPHABET, drawn again while it equals ref. When
-// two words are at hand, the second draw is taken or not without a branch,
-// which the processor would guess wrong on many of the one line in four
-// that needs it.
-char draw_alt(draw_cursor& take, char ref) {
-    if (take.at_hand() < 2) {
-        char alt;
-        do alt = BASE_ALPHABET[take() % 4];
-        while (alt == ref);
-        return alt;
+// "\t.\tR\tA\t", the ID, REF and ALT fields, for every REF and ALT by their
+// places in BASE_ALPHABET, at 4 ref + alt; eight bytes are stored.
+constexpr auto ID_REF_ALT = [] {
+    std::array<std::array<char, 8>, 16> table{};
+    for (int ref = 0; ref < 4; ++ref)
+        for (int alt = 0; alt < 4; ++alt)
+            table[4 * ref + alt] = {'\t', '.', '\t', BASE_ALPHABET[ref], '\t', BASE_ALPHABET[alt], '\t', 0};
+    return table;
+}();
+
+// "%u\t.\t.", QUAL, FILTER and INFO, for every QUAL; eight bytes are stored.
+constexpr auto QUAL_TO_INFO = [] {
+    std::array<std::array<char, 8>, 60> table{};
+    for (std::uint32_t qual = 0; qual < 60; ++qual) {
+        auto& text = table[qual];
+        std::size_t i = 0;
+        if (qual >= 10) text[i++] = static_cast<char>('0' + qual / 10);
+        text[i++] = static_cast<char>('0' + qual % 10);
+        for (char c : {'\t', '.', '\t', '.'}) text[i++] = c;
     }
-    int again = BASE_ALPHABET[take.peek(0) % 4] == ref;
-    char alt = BASE_ALPHABET[take.peek(again) % 4];
-    take.skip(1 + again);
-    while (alt == ref) alt = BASE_ALPHABET[take() % 4];
-    return alt;
-}
+    return table;
+}();
 
 // What strict readers need besides: the source as key=value, every contig
 // with its length (that of the SAM references), and the FORMAT keys.
@@ -117,36 +122,43 @@ void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std
         const fixed_text chrom_field = make_text("chr", chromosome, "\t");
         decimal_counter position(0);
         for (std::uint64_t line = 0; line < lines_per_chromosome; ++line) {
-            std::uint32_t step;
-            char ref, alt;
-            if (take.at_hand() >= 4) {
-                // Step, REF and the first two tries at ALT (the second taken or
-                // not without a branch, as in draw_alt) without a look at the
-                // block's end; a third ALT, one line in sixteen, as usual.
+            // REF and ALT are drawn as places in BASE_ALPHABET.
+            std::uint32_t step, ref, alt, qual;
+            if (take.at_hand() >= 5) {
+                // Step, REF, the first two tries at ALT and QUAL without a look at
+                // the block's end. The second try is taken or not without a
+                // branch, which the processor would guess wrong on many of the
+                // one line in four that needs it; a third, one line in sixteen,
+                // as usual.
                 step = take.peek(0) % 1000;
-                ref = BASE_ALPHABET[take.peek(1) % 4];
-                int again = BASE_ALPHABET[take.peek(2) % 4] == ref;
-                alt = BASE_ALPHABET[take.peek(2 + again) % 4];
-                take.skip(3 + again);
-                while (alt == ref) alt = BASE_ALPHABET[take() % 4];
+                ref = take.peek(1) % 4;
+                std::uint32_t again = take.peek(2) % 4 == ref;
+                alt = take.peek(2 + again) % 4;
+                if (alt != ref) [[likely]] {
+                    qual = take.peek(3 + again) % 60;
+                    take.skip(4 + again);
+                } else {
+                    take.skip(3 + again);
+                    while (alt == ref) alt = take() % 4;
+                    qual = take() % 60;
+                }
             } else {
                 step = take() % 1000;
-                ref = BASE_ALPHABET[take() % 4];
-                alt = draw_alt(take, ref);
+                ref = take() % 4;
+                do alt = take() % 4;
+                while (alt == ref);
+                qual = take() % 60;
             }
-            std::uint32_t qual = take() % 60;
             advance(position, step);
 
             char* p = reserve(out, LINE_LEAD_MAX);
             p = put(p, chrom_field);  // CHROM
             // Positions are 1-based: a running position of 0 is written as 1.
             p = position.value == 0 ? put(p, "1") : put(p, position);  // POS
-            std::memcpy(p, "\t.\tR\tA\t", 7);                        // ID
-            p[3] = ref;                                                 // REF
-            p[5] = alt;                                                 // ALT
+            std::memcpy(p, ID_REF_ALT[4 * ref + alt].data(), 8);       // ID, REF, ALT
             p += 7;
-            p = put_small(p, qual);  // QUAL
-            p = put(p, "\t.\t.");    // FILTER, INFO
+            std::memcpy(p, QUAL_TO_INFO[qual].data(), 8);  // QUAL, FILTER, INFO
+            p += 5 + (qual >= 10);
             if (samples == 0) {
                 *p++ = '\n';
                 out.next = p;
