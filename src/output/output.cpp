@@ -1,7 +1,9 @@
 #include "output/output.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -172,11 +174,13 @@ bool hand_over(output& out) {
 // Takes the pipe's cost off the thread that makes the bytes: the helper
 // hands each full window to the pipe, releases a mapping after its last
 // piece, and faults in the next mapping (the kernel clears it) while the
-// window fills the current one. Pieces go in the order they came. At most
-// MAPPINGS mappings are alive at once, whatever the counts.
+// window fills the current one; where it falls behind, the thread making the
+// bytes faults the next one in itself. Pieces go in the order they came. At
+// most MAPPINGS mappings are alive at once, whatever the counts.
 struct pipe_helper {
     static constexpr std::size_t PIECES = 32;
     static constexpr int MAPPINGS = 2;
+    static constexpr auto LOOK_FOR_WORK = std::chrono::microseconds(200);
 
     struct queued_piece {
         piece bytes;
@@ -187,8 +191,10 @@ struct pipe_helper {
     std::mutex lock;
     std::condition_variable work;      // the helper waits here
     std::condition_variable progress;  // the thread making bytes waits here
+    std::atomic<unsigned> steps = 0;   // how often the helper has signalled progress
     queued_piece pieces[PIECES];
-    std::size_t queued = 0;
+    // Written under the lock; read without it while the helper looks for work.
+    std::atomic<std::size_t> queued = 0;
     std::size_t handed = 0;
     char* spare = nullptr;  // a mapping faulted in for the window to move to
     int alive = 1;          // mappings not yet released, the window's among them
@@ -196,7 +202,7 @@ struct pipe_helper {
     bool copying = false;   // the descriptor stopped taking pages: pieces are written
     bool failed = false;
     int error_number = 0;
-    bool stopping = false;
+    std::atomic<bool> stopping = false;
     std::thread thread;
 
     explicit pipe_helper(int fd) : fd(fd) {}
@@ -225,6 +231,7 @@ void pipe_helper::run() {
                 ++handed;
                 if (next.release != nullptr) --alive;
             }
+            ++steps;
             progress.notify_one();
             if (failed) return;
             continue;
@@ -240,14 +247,38 @@ void pipe_helper::run() {
             } else {
                 no_spare = true;
             }
+            ++steps;
             progress.notify_one();
             continue;
         }
+        // While the output streams a piece comes every few tens of
+        // microseconds, sooner than a sleeping thread wakes: the helper looks
+        // for one for a while before it sleeps, letting others run meanwhile.
+        std::size_t seen = queued;
+        held.unlock();
+        const auto until = std::chrono::steady_clock::now() + LOOK_FOR_WORK;
+        while (queued.load(std::memory_order_relaxed) == seen && !stopping.load(std::memory_order_relaxed) &&
+               std::chrono::steady_clock::now() < until)
+            sched_yield();
+        held.lock();
+        if (queued != seen || stopping) continue;
         work.wait(held);
     }
 }
 
 namespace {
+
+// Waits for the helper's next step, looking for it a while before sleeping,
+// as the helper does for work.
+void wait_for_progress(pipe_helper& helper, std::unique_lock<std::mutex>& held) {
+    unsigned seen = helper.steps;
+    held.unlock();
+    const auto until = std::chrono::steady_clock::now() + pipe_helper::LOOK_FOR_WORK;
+    while (helper.steps.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < until)
+        sched_yield();
+    held.lock();
+    if (helper.steps == seen) helper.progress.wait(held);
+}
 
 // Lets every queued piece go (unless one failed), ends the helper and
 // releases its spare mapping. Returns the error the helper met, if any.
@@ -299,7 +330,7 @@ void pass_to_helper(output& out) {
     pipe_helper& helper = *out.helper;
     if (out.next == out.buffer) return;
     std::unique_lock held(helper.lock);
-    while (!helper.failed && helper.queued - helper.handed == pipe_helper::PIECES) helper.progress.wait(held);
+    while (!helper.failed && helper.queued - helper.handed == pipe_helper::PIECES) wait_for_progress(helper, held);
     if (helper.failed) {
         held.unlock();
         finish_helper(out);
@@ -316,15 +347,38 @@ void pass_to_helper(output& out) {
         return;
     }
     helper.work.notify_one();
-    while (!helper.failed && !helper.copying && helper.spare == nullptr && !helper.no_spare)
-        helper.progress.wait(held);
-    if (helper.spare != nullptr && !helper.copying && !helper.failed) {
-        out.pages = helper.spare;
-        helper.spare = nullptr;
-        helper.work.notify_one();
+    char* fresh = nullptr;
+    while (!helper.failed && !helper.copying && !helper.no_spare) {
+        if (helper.spare != nullptr) {
+            fresh = helper.spare;
+            helper.spare = nullptr;
+            helper.work.notify_one();
+            break;
+        }
+        // Where the helper is behind and there is room for one more mapping,
+        // this thread faults it in rather than wait.
+        if (helper.alive < pipe_helper::MAPPINGS) {
+            ++helper.alive;
+            held.unlock();
+            fresh = map_pages();
+            held.lock();
+            if (fresh == nullptr) {
+                --helper.alive;
+                helper.no_spare = true;
+            }
+            break;
+        }
+        wait_for_progress(helper, held);
+    }
+    if (fresh != nullptr && !helper.copying && !helper.failed) {
+        out.pages = fresh;
         out.buffer = out.next = out.pages;
         out.limit = out.buffer + output::CAPACITY;
         return;
+    }
+    if (fresh != nullptr) {
+        munmap(fresh, PAGES_SIZE);
+        --helper.alive;
     }
     held.unlock();
     out.pages = nullptr;
@@ -337,7 +391,7 @@ void pass_to_helper(output& out) {
 void wait_for_helper(output& out) {
     pipe_helper& helper = *out.helper;
     std::unique_lock held(helper.lock);
-    while (!helper.failed && helper.handed < helper.queued) helper.progress.wait(held);
+    while (!helper.failed && helper.handed < helper.queued) wait_for_progress(helper, held);
     if (!helper.failed && !helper.copying) return;
     held.unlock();
     finish_helper(out);
