@@ -371,6 +371,26 @@ TEST(WriteErrors, AReaderThatGoesAwayWhileTheHelperRuns) {
     }
 }
 
+// Memory does not grow with the counts, also through a pipe, where the
+// window moves through huge pages: at most two 2 MiB mappings are alive
+// beside the rest of the program.
+TEST(PipeOutput, MemoryStaysFlatInTheCounts) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' own memory would be measured";
+#else
+    const std::vector<std::vector<std::string>> cases = {
+        {"fastq", "100000", "100"}, {"fastq", "1000000", "100"}, {"fasta", "1", "200000000"}};
+    std::vector<long> peaks;
+    for (const auto& arguments : cases) {
+        program_run run = run_program(arguments, {.where = standard_output::pipe, .seconds = 120});
+        ASSERT_EQ(run.status, 0) << arguments[1];
+        EXPECT_LT(run.max_rss_kib, 7 * 1024) << arguments[0] << " " << arguments[1] << " " << arguments[2];
+        peaks.push_back(run.max_rss_kib);
+    }
+    EXPECT_LT(std::abs(peaks[1] - peaks[0]), 1024) << peaks[0] << " KiB against " << peaks[1];
+#endif
+}
+
 TEST(WriteErrors, SuccessWritesNothingToStandardError) {
     for (const auto& arguments : LARGE_OUTPUTS) {
         program_run run = run_program(arguments);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@ struct program_run {
     std::string out;
     std::string err;
     int threads = 0;  // for pipe_read_then_closed: the program's threads when the reader left
+    long max_rss_kib = 0;  // for pipe: peak memory, as last seen while reading
 };
 
 // pipe: read to the end as it comes. pipe_passed_on: moved on by splice into
@@ -245,8 +247,18 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
         close(pipe_fds[0]);
     }
     if (options.where == standard_output::pipe) {
+        // The program's peak memory (VmHWM, of its own image, not of the
+        // spawning test) is looked at every few megabytes.
         close(pipe_fds[1]);
-        run.out = read_all(pipe_fds[0]);
+        const std::string status_file = "/proc/" + std::to_string(pid) + "/status";
+        char chunk[1 << 16];
+        for (ssize_t n, i = 0; (n = read(pipe_fds[0], chunk, sizeof chunk)) > 0; ++i) {
+            run.out.append(chunk, static_cast<std::size_t>(n));
+            if (i % 64 != 0) continue;
+            std::ifstream status(status_file);
+            for (std::string line; std::getline(status, line);)
+                if (line.rfind("VmHWM:", 0) == 0) run.max_rss_kib = std::atol(line.c_str() + 6);
+        }
         close(pipe_fds[0]);
     }
     if (options.where == standard_output::pipe_passed_on) {

@@ -238,13 +238,14 @@ void pipe_helper::run() {
         }
         if (stopping) return;
         if (spare == nullptr && !no_spare && !copying && alive < MAPPINGS) {
+            ++alive;
             held.unlock();
             char* fresh = map_pages();
             held.lock();
             if (fresh != nullptr) {
                 spare = fresh;
-                ++alive;
             } else {
+                --alive;
                 no_spare = true;
             }
             ++steps;
