@@ -13,6 +13,13 @@ constexpr char GENOTYPE_TABLE[2][4] = {"0|1", "1|0"};
 constexpr std::size_t LINE_LEAD_MAX = fixed_text::CAPACITY + 20 + 7 + 2 + 4 + 9 + 1;
 constexpr std::size_t SAMPLE_MAX = 4 + 16;
 
+// Writes a number below 100, for the tables made at compile time.
+constexpr char* put_number(char* p, std::uint32_t value) {
+    if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
+    *p++ = static_cast<char>('0' + value % 10);
+    return p;
+}
+
 // The text ":%u,%u:%u" of every pair of depths b <= a <= 29 with their sum, at
 // index a (a + 1) / 2 + b: fifteen bytes of text and its length in the last.
 struct depth_text {
@@ -20,11 +27,6 @@ struct depth_text {
 };
 constexpr auto DEPTH_TABLE = [] {
     std::array<depth_text, 30 * 31 / 2> table{};
-    auto put_number = [](char* p, std::uint32_t value) {
-        if (value >= 10) *p++ = static_cast<char>('0' + value / 10);
-        *p++ = static_cast<char>('0' + value % 10);
-        return p;
-    };
     for (std::uint32_t a = 0; a < 30; ++a) {
         for (std::uint32_t b = 0; b <= a; ++b) {
             char* start = table[a * (a + 1) / 2 + b].bytes;
@@ -64,11 +66,8 @@ constexpr auto ID_REF_ALT = [] {
 constexpr auto QUAL_TO_INFO = [] {
     std::array<std::array<char, 8>, 60> table{};
     for (std::uint32_t qual = 0; qual < 60; ++qual) {
-        auto& text = table[qual];
-        std::size_t i = 0;
-        if (qual >= 10) text[i++] = static_cast<char>('0' + qual / 10);
-        text[i++] = static_cast<char>('0' + qual % 10);
-        for (char c : {'\t', '.', '\t', '.'}) text[i++] = c;
+        char* p = put_number(table[qual].data(), qual);
+        for (char c : {'\t', '.', '\t', '.'}) *p++ = c;
     }
     return table;
 }();

@@ -102,6 +102,12 @@ bool pages_used_up(const output& out) {
     return out.pages + PAGES_SIZE - out.next < static_cast<std::ptrdiff_t>(output::CAPACITY);
 }
 
+// Starts an empty window at at.
+void start_window(output& out, char* at) {
+    out.buffer = out.next = at;
+    out.limit = at + output::CAPACITY;
+}
+
 // Moves the window to start at to, with the bytes not yet handed over.
 void move_window(output& out, char* to) {
     std::size_t held = static_cast<std::size_t>(out.next - out.buffer);
@@ -154,14 +160,13 @@ bool hand_over(output& out) {
         stop_handing_pages(out);
         return false;
     }
-    out.buffer = out.next;
+    char* next_window = out.next;
     if (pages_used_up(out)) {
         munmap(out.pages, PAGES_SIZE);
         out.pages = map_pages();
-        out.buffer = out.pages != nullptr ? out.pages : out.own;
+        next_window = out.pages != nullptr ? out.pages : out.own;
     }
-    out.next = out.buffer;
-    out.limit = out.buffer + output::CAPACITY;
+    start_window(out, next_window);
     return true;
 }
 #endif
@@ -180,7 +185,7 @@ bool hand_over(output& out) {
 struct pipe_helper {
     static constexpr std::size_t PIECES = 32;
     static constexpr int MAPPINGS = 2;
-    static constexpr auto LOOK_FOR_WORK = std::chrono::microseconds(200);
+    static constexpr auto LOOK_BEFORE_SLEEP = std::chrono::microseconds(200);
 
     struct queued_piece {
         piece bytes;
@@ -189,12 +194,14 @@ struct pipe_helper {
 
     int fd;
     std::mutex lock;
-    std::condition_variable work;      // the helper waits here
+    // Each thread signals the other under the lock, counting its signals, so
+    // that the other can look for the next one without the lock.
+    std::condition_variable work;  // the helper waits here
+    std::atomic<unsigned> posts = 0;
     std::condition_variable progress;  // the thread making bytes waits here
-    std::atomic<unsigned> steps = 0;   // how often the helper has signalled progress
+    std::atomic<unsigned> steps = 0;
     queued_piece pieces[PIECES];
-    // Written under the lock; read without it while the helper looks for work.
-    std::atomic<std::size_t> queued = 0;
+    std::size_t queued = 0;
     std::size_t handed = 0;
     char* spare = nullptr;  // a mapping faulted in for the window to move to
     int alive = 1;          // mappings not yet released, the window's among them
@@ -202,12 +209,57 @@ struct pipe_helper {
     bool copying = false;   // the descriptor stopped taking pages: pieces are written
     bool failed = false;
     int error_number = 0;
-    std::atomic<bool> stopping = false;
+    bool stopping = false;
     std::thread thread;
 
     explicit pipe_helper(int fd) : fd(fd) {}
     void run();
+    char* map_one_more(std::unique_lock<std::mutex>& held);
+
+    // The signals, each given with the lock held.
+    void post() {  // to the helper
+        ++posts;
+        work.notify_one();
+    }
+    void step() {  // to the thread making bytes
+        ++steps;
+        progress.notify_one();
+    }
 };
+
+namespace {
+
+// Waits, the lock held, for the other thread's next signal on signals: it
+// looks for one for a while before it sleeps, letting others run meanwhile,
+// since while the output streams a signal comes every few tens of
+// microseconds, sooner than a sleeping thread wakes.
+void wait_for_signal(std::atomic<unsigned>& signals, std::condition_variable& signalled,
+                     std::unique_lock<std::mutex>& held) {
+    unsigned seen = signals;
+    held.unlock();
+    const auto until = std::chrono::steady_clock::now() + pipe_helper::LOOK_BEFORE_SLEEP;
+    while (signals.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < until)
+        sched_yield();
+    held.lock();
+    if (signals == seen) signalled.wait(held);
+}
+
+}  // namespace
+
+// Faults in one more mapping, with the lock held, and counts it as alive from
+// before, so that the two threads never make more than MAPPINGS between them.
+// Returns null, and makes no more, where the system gives no huge page.
+char* pipe_helper::map_one_more(std::unique_lock<std::mutex>& held) {
+    ++alive;
+    held.unlock();
+    char* fresh = map_pages();
+    held.lock();
+    if (fresh == nullptr) {
+        --alive;
+        no_spare = true;
+    }
+    return fresh;
+}
 
 void pipe_helper::run() {
     std::unique_lock held(lock);
@@ -231,54 +283,24 @@ void pipe_helper::run() {
                 ++handed;
                 if (next.release != nullptr) --alive;
             }
-            ++steps;
-            progress.notify_one();
+            step();
             if (failed) return;
             continue;
         }
         if (stopping) return;
         if (spare == nullptr && !no_spare && !copying && alive < MAPPINGS) {
-            ++alive;
-            held.unlock();
-            char* fresh = map_pages();
-            held.lock();
-            if (fresh != nullptr) {
-                spare = fresh;
-            } else {
-                --alive;
-                no_spare = true;
-            }
-            ++steps;
-            progress.notify_one();
+            spare = map_one_more(held);
+            step();
             continue;
         }
-        // While the output streams a piece comes every few tens of
-        // microseconds, sooner than a sleeping thread wakes: the helper looks
-        // for one for a while before it sleeps, letting others run meanwhile.
-        std::size_t seen = queued;
-        held.unlock();
-        const auto until = std::chrono::steady_clock::now() + LOOK_FOR_WORK;
-        while (queued.load(std::memory_order_relaxed) == seen && !stopping.load(std::memory_order_relaxed) &&
-               std::chrono::steady_clock::now() < until)
-            sched_yield();
-        held.lock();
-        if (queued != seen || stopping) continue;
-        work.wait(held);
+        wait_for_signal(posts, work, held);
     }
 }
 
 namespace {
 
-// Waits for the helper's next step, looking for it a while before sleeping,
-// as the helper does for work.
 void wait_for_progress(pipe_helper& helper, std::unique_lock<std::mutex>& held) {
-    unsigned seen = helper.steps;
-    held.unlock();
-    const auto until = std::chrono::steady_clock::now() + pipe_helper::LOOK_FOR_WORK;
-    while (helper.steps.load(std::memory_order_relaxed) == seen && std::chrono::steady_clock::now() < until)
-        sched_yield();
-    held.lock();
-    if (helper.steps == seen) helper.progress.wait(held);
+    wait_for_signal(helper.steps, helper.progress, held);
 }
 
 // Lets every queued piece go (unless one failed), ends the helper and
@@ -288,8 +310,8 @@ bool end_helper(output& out, int& error_number) {
     {
         std::lock_guard held(helper->lock);
         helper->stopping = true;
+        helper->post();
     }
-    helper->work.notify_one();
     helper->thread.join();
     if (helper->spare != nullptr) munmap(helper->spare, PAGES_SIZE);
     bool failed = helper->failed;
@@ -340,41 +362,30 @@ void pass_to_helper(output& out) {
     helper.pieces[helper.queued % pipe_helper::PIECES] = {{out.buffer, static_cast<std::size_t>(out.next - out.buffer)},
                                                           last ? out.pages : nullptr};
     ++helper.queued;
+    helper.post();
     if (!last) {
-        held.unlock();
-        helper.work.notify_one();
-        out.buffer = out.next;
-        out.limit = out.buffer + output::CAPACITY;
+        start_window(out, out.next);
         return;
     }
-    helper.work.notify_one();
     char* fresh = nullptr;
     while (!helper.failed && !helper.copying && !helper.no_spare) {
         if (helper.spare != nullptr) {
             fresh = helper.spare;
             helper.spare = nullptr;
-            helper.work.notify_one();
+            helper.post();
             break;
         }
         // Where the helper is behind and there is room for one more mapping,
         // this thread faults it in rather than wait.
         if (helper.alive < pipe_helper::MAPPINGS) {
-            ++helper.alive;
-            held.unlock();
-            fresh = map_pages();
-            held.lock();
-            if (fresh == nullptr) {
-                --helper.alive;
-                helper.no_spare = true;
-            }
+            fresh = helper.map_one_more(held);
             break;
         }
         wait_for_progress(helper, held);
     }
     if (fresh != nullptr && !helper.copying && !helper.failed) {
         out.pages = fresh;
-        out.buffer = out.next = out.pages;
-        out.limit = out.buffer + output::CAPACITY;
+        start_window(out, fresh);
         return;
     }
     if (fresh != nullptr) {
@@ -383,8 +394,7 @@ void pass_to_helper(output& out) {
     }
     held.unlock();
     out.pages = nullptr;
-    out.buffer = out.next = out.own;
-    out.limit = out.own + output::CAPACITY;
+    start_window(out, out.own);
     finish_helper(out);
 }
 
