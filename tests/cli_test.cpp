@@ -1,6 +1,4 @@
 // The built program, end to end: arguments, statuses, messages and output.
-#include <sched.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -335,15 +333,10 @@ TEST(WriteErrors, WithSigpipeIgnoredAGoneReaderIsAWriteError) {
 // How many threads the program runs while it hands pages to a pipe: two where
 // the helper takes the handing over off the thread that makes the bytes.
 int threads_handing_pages() {
-#if defined(MOCKSEQS_NO_PIPE_HELPER) || defined(MOCKSEQS_NO_PIPE_PAGES)
-    return 1;
-#else
-    cpu_set_t usable;
-    if (sched_getaffinity(0, sizeof usable, &usable) != 0 || CPU_COUNT(&usable) < 2) return 1;
+    if (!helper_can_run()) return 1;
     std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string modes((std::istreambuf_iterator<char>(setting)), std::istreambuf_iterator<char>());
     return modes.empty() || modes.find("[never]") != std::string::npos ? 1 : 2;
-#endif
 }
 
 // A reader that goes away after many mappings have gone through the pipe,

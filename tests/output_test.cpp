@@ -2,7 +2,6 @@
 // (by a helper thread where there are two processors), and going back to
 // copying where the descriptor stops taking pages.
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "output/output.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -115,17 +115,6 @@ TEST(PipePages, WithoutHugePagesTheBytesAreCopied) {
     close(ends[0]);
 }
 
-// Whether the pages are handed over by a helper thread in this build and
-// for this process.
-bool helper_expected() {
-#if defined(MOCKSEQS_NO_PIPE_HELPER) || defined(MOCKSEQS_NO_PIPE_PAGES)
-    return false;
-#else
-    cpu_set_t usable;
-    return sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) >= 2;
-#endif
-}
-
 // Many mappings' worth of windows, ending anywhere, through the helper: the
 // reader gets every byte in order, and the final flush returns only once
 // they have all gone.
@@ -146,7 +135,7 @@ TEST(PipeHelper, TheReaderGetsEveryByteInOrder) {
             sent += piece;
         }
     }
-    EXPECT_EQ(out.helper != nullptr, helper_expected());
+    EXPECT_EQ(out.helper != nullptr, helper_can_run());
     flush(out);
     close(ends[1]);
     std::string got = reader.get();
@@ -172,7 +161,7 @@ TEST(PipeHelper, AWriteErrorItMeetsIsThrownOnce) {
     const std::string text = pattern(output::CAPACITY, 'a');
     put_text(out, text);
     put_text(out, text);
-    EXPECT_EQ(out.helper != nullptr, helper_expected());
+    EXPECT_EQ(out.helper != nullptr, helper_can_run());
     char first[1000];
     ASSERT_EQ(read(ends[0], first, sizeof first), static_cast<ssize_t>(sizeof first));
     close(ends[0]);

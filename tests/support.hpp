@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,6 +16,17 @@
 #include "cli/command_line.hpp"
 #include "content/random_source.hpp"
 #include "output/output.hpp"
+
+// Whether this build hands pages to a pipe by a helper thread, and this
+// process has the two processors it starts one with.
+inline bool helper_can_run() {
+#if defined(MOCKSEQS_NO_PIPE_HELPER) || defined(MOCKSEQS_NO_PIPE_PAGES)
+    return false;
+#else
+    cpu_set_t usable;
+    return sched_getaffinity(0, sizeof usable, &usable) == 0 && CPU_COUNT(&usable) >= 2;
+#endif
+}
 
 // Runs body with an output on an in-memory file and returns every byte it wrote.
 template <typename Body>
