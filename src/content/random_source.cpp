@@ -1,6 +1,8 @@
 #include "content/random_source.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace {
 constexpr int LAG_WITH_COPIES = random_source::LAG + 3;
@@ -38,14 +40,17 @@ void refill_random(random_source& random) {
     std::copy(v + random_source::BLOCK, v + random_source::END, v);
     // Three interleaved chains, each new word 3 places after the last of its
     // chain; keeping them in registers avoids reloading words just stored.
+    // The first two of each three words go out in one store, which the
+    // loop's speed is bound by.
     std::uint32_t a = v[LAG - 3], b = v[LAG - 2], c = v[LAG - 1];
 #pragma GCC unroll 4
     for (int i = LAG; i < random_source::END; i += 3) {
         a += v[i - LAG];
-        v[i] = a;
         b += v[i + 1 - LAG];
-        v[i + 1] = b;
         c += v[i + 2 - LAG];
+        std::uint64_t first_two = std::endian::native == std::endian::little ? a | std::uint64_t{b} << 32
+                                                                              : b | std::uint64_t{a} << 32;
+        std::memcpy(v + i, &first_two, 8);
         v[i + 2] = c;
     }
     random.next = LAG;
