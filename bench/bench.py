@@ -40,6 +40,7 @@ MOCKSEQS_HARDENED = os.path.join(hardened_build, "mockseqs")
 MOCKSEQS_NO_HELPER = os.path.join(no_helper_build, "mockseqs")
 BASELINE = os.path.join(build, "mockseqs_baseline")
 FILL = os.path.join(build, "mockseqs_fill")
+PAGES = os.path.join(build, "mockseqs_pages")
 FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
 
 
@@ -156,6 +157,7 @@ def main():
             "no pages pipe": [[MOCKSEQS_NO_PAGES, *arguments], cat],
             "head pipe": [["head", "-c", str(size), "/dev/zero"], cat],
             "fill pipe": [[FILL, str(size), "pipe"], cat],
+            "pages pipe": [[PAGES, str(size)], cat],
         }
         # The builds that differ in one thing run one after another, so that what
         # that thing gains is measured under the same conditions.
@@ -188,7 +190,8 @@ def main():
                          f"| {ratio('baseline pipe', 'ours pipe'):.1f} | {ratio('ours', 'ours pipe'):.2f} "
                          f"| {speed('head pipe')} "
                          f"| {ratio('head pipe', 'ours pipe'):.2f} | {speed('fill pipe')} "
-                         f"| {ratio('fill pipe', 'ours pipe'):.2f} | {speed('no helper pipe')} "
+                         f"| {ratio('fill pipe', 'ours pipe'):.2f} | {speed('pages pipe')} "
+                         f"| {ratio('pages pipe', 'ours pipe'):.2f} | {speed('no helper pipe')} "
                          f"| {ratio('no helper pipe', 'ours pipe'):.2f} | {speed('no resize pipe')} "
                          f"| {ratio('no resize pipe', 'ours pipe'):.2f} | {speed('no pages pipe')} "
                          f"| {ratio('no pages pipe', 'ours pipe'):.2f} |")
@@ -205,8 +208,9 @@ def main():
     print()
     print("| run | mockseqs | baseline | × baseline | through a pipe / into /dev/null "
           "| head -c N /dev/zero \\| cat | × head | plain write | × plain write "
+          "| fresh pages handed over | × that "
           "| without the helper | × that | without pipe resize | × that | without page handover | × that |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     print("\n".join(pipe_rows))
     print()
     print("| memory run | max RSS KiB → /dev/null | → pipe |")
