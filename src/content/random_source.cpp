@@ -40,8 +40,8 @@ void refill_random(random_source& random) {
     std::copy(v + random_source::BLOCK, v + random_source::END, v);
     // Three interleaved chains, each new word 3 places after the last of its
     // chain; keeping them in registers avoids reloading words just stored.
-    // The first two of each three words go out in one store, which the
-    // loop's speed is bound by.
+    // The loop's speed is bound by its stores, so the first two words of each
+    // three go out in one.
     std::uint32_t a = v[LAG - 3], b = v[LAG - 2], c = v[LAG - 1];
 #pragma GCC unroll 4
     for (int i = LAG; i < random_source::END; i += 3) {
