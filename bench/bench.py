@@ -218,6 +218,14 @@ def main():
     for run in MEMORY_RUNS:
         command = [MOCKSEQS, *run.split()]
         print(f"| `{run}` | {kib(peak_memory(command))} | {kib(peak_memory(command, through_pipe=True))} |")
+    # Every time above includes starting and ending the processes, which on a
+    # run of a few milliseconds is a large part of it.
+    true = [shutil.which("true")]
+    alone = statistics.median(timed([true]) for _ in range(3 * rounds))
+    piped = statistics.median(timed([true, ["cat"]]) for _ in range(3 * rounds))
+    print()
+    print(f"Starting and ending a process, timed the same way: `true` {alone * 1e3:.2f} ms, "
+          f"`true | cat` {piped * 1e3:.2f} ms.")
 
 
 def cpu_model():
