@@ -108,8 +108,11 @@ TEST(Options, HelpAndVersionOnStandardOutput) {
         EXPECT_EQ(run.out.substr(0, run.out.find("\n\n") + 1),
                   "Usage: mockseqs [OPTION]... fasta|fastq reads length\n"
                   "       mockseqs [OPTION]... vcf chromosomes lines_per_chromosome samples\n"
-                  "       mockseqs [OPTION]... sam chromosomes lines_per_chromosome length\n");
+                  "       mockseqs [OPTION]... sam chromosomes lines_per_chromosome length\n"
+                  "       mockseqs [OPTION]... reference chromosomes length\n"
+                  "       mockseqs [OPTION]... variants chromosomes length samples\n");
         for (const char* line : {"\n  --seed N ", "\n  --name-prefix TEXT ", "\n  --strict ", "\n  -h, --help ", "\n  --version ",
+                                 "\n  --genome-seed N ", "\n  --variant-rate X ", "\n  --indel-fraction X ",
                                  "\n  64  usage error", "\n  74  write error", "\n  78  SOURCE_DATE_EPOCH", "mockseqs(1)"})
             EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }

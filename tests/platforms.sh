@@ -3,8 +3,9 @@
 # Debian's cross compilers and runs it under qemu-user: its bytes must be the
 # native build's, over the golden files, larger runs compared by checksum,
 # seeds on either side of 2038-01-19 03:14:08 (given as --seed and as
-# SOURCE_DATE_EPOCH), a write error and a reader that goes away. On the 32-bit
-# targets the clock must be read through the 64-bit call.
+# SOURCE_DATE_EPOCH), genomes and their variants, a write error and a reader
+# that goes away. On the 32-bit targets the clock must be read through the
+# 64-bit call.
 # usage: platforms.sh NATIVE_MOCKSEQS WORK_DIR [TARGET...]
 # A target is a Debian cross triplet: s390x-linux-gnu, i686-linux-gnu,
 # aarch64-linux-gnu and arm-linux-gnueabihf by default, also
@@ -54,7 +55,8 @@ for target in "$@"; do
 	for run in "fastq 2 12:fastq_2_12.fastq" "fasta 3 20:fasta_3_20.fasta" "fastq 3 5:fastq_3_5.fastq" \
 		"fastq 4 3:fastq_4_3.fastq" "--seed 1704067200 vcf 2 3 2:vcf_2_3_2_at_1704067200.vcf" \
 		"--seed 1700003776 vcf 2 3 1:vcf_2_3_1_at_1700003776.vcf" "--seed 1704067200 sam 2 3 10:sam_2_3_10_at_1704067200.sam" \
-		"--seed 1700003776 sam 2 2 8:sam_2_2_8_at_1700003776.sam"; do
+		"--seed 1700003776 sam 2 2 8:sam_2_2_8_at_1700003776.sam" "reference 2 130:reference_2_130.fa" \
+		"--variant-rate 0.02 --indel-fraction 0.5 variants 2 2000 3:variants_2_2000_3_dense.vcf"; do
 		# shellcheck disable=SC2086
 		emulated ${run%%:*} | cmp -s - "$golden/${run#*:}" || fail "${run%%:*} differs from ${run#*:}"
 	done
@@ -63,7 +65,10 @@ for target in "$@"; do
 		"--seed 12345 fastq 5000 100" "--name-prefix r: --seed 9 fasta 3000 50" "--seed 5 vcf 3 20000 5" \
 		"--seed 5 vcf 1 50000 0" "--seed 5 sam 3 5000 100" "--seed 5 sam 1 3 100000" \
 		"--strict --seed 5 sam 2 50 20" "--strict --seed 5 vcf 2 50 2" \
-		"--seed 99999999 fasta 2 10" "--seed 5 vcf 1 120000 1" "vcf 1 0 4294967297"; do
+		"--seed 99999999 fasta 2 10" "--seed 5 vcf 1 120000 1" "vcf 1 0 4294967297" \
+		"reference 3 100003" "--genome-seed 4294967295 variants 3 300000 5" \
+		"--variant-rate 0.05 --indel-fraction 1 variants 1 200000 2" "--variant-rate 1e-7 variants 1 30000000 0" \
+		"--variant-rate 0.0123 --indel-fraction 0.37 variants 2 100000 0"; do
 		# The program line names the program as it was run, so it is left out.
 		# shellcheck disable=SC2086
 		[ "$(emulated $args | grep -v '^@PG' | cksum)" = "$("$native" $args | grep -v '^@PG' | cksum)" ] ||

@@ -26,6 +26,13 @@ int show_usage(char** argv) {
     return EX_USAGE;
 }
 
+int show_genome_usage(char** argv) {
+    show_usage(argv);
+    std::fprintf(stderr, "       %s reference chromosomes length\n", argv[0]);
+    std::fprintf(stderr, "       %s variants chromosomes length samples\n", argv[0]);
+    return EX_USAGE;
+}
+
 bool parse_count(const char* argument, std::uint64_t& count) {
     char* end;
     count = std::strtoull(argument, &end, 10);
@@ -45,13 +52,19 @@ constexpr keyword_entry KEYWORDS[] = {
     {"sam", format::sam, 3},
     {"fasta", format::fasta, 2},
     {"fastq", format::fastq, 2},
+    {"reference", format::reference, 2},
+    {"variants", format::variants, 3},
 };
 
-enum class option { seed, name_prefix, strict, help, version };
+// The keywords of the genome family.
+bool of_genome(format keyword) { return keyword == format::reference || keyword == format::variants; }
+
+enum class option { seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction };
 struct option_entry {
     std::string_view name;
     option kind;
     bool takes_value;
+    bool of_genome = false;  // taken by the genome keywords only
 };
 constexpr option_entry OPTIONS[] = {
     {"--seed", option::seed, true},
@@ -60,20 +73,31 @@ constexpr option_entry OPTIONS[] = {
     {"-h", option::help, false},
     {"--help", option::help, false},
     {"--version", option::version, false},
+    {"--genome-seed", option::genome_seed, true, true},
+    {"--variant-rate", option::variant_rate, true, true},
+    {"--indel-fraction", option::indel_fraction, true, true},
 };
 
 const char HELP[] =
-    "Writes random reads, variants or alignments to standard output.\n"
+    "Writes random reads, variants or alignments to standard output; or a genome,\n"
+    "defined by a seed and never stored, as its reference and the truth VCF of its samples.\n"
     "\n"
     "Options, before the format keyword:\n"
     "  --seed N            seed the random source with N (default: 1 for fasta and fastq;\n"
-    "                      SOURCE_DATE_EPOCH, else the clock, for vcf and sam)\n"
+    "                      SOURCE_DATE_EPOCH, else the clock, for vcf and sam); for the\n"
+    "                      genome keywords, the genome seed where --genome-seed is not given\n"
     "  --name-prefix TEXT  begin read names with TEXT (default: mockseqs)\n"
     "  --strict            add the header lines that strict readers ask for: VCF contigs and\n"
     "                      FORMAT keys, SAM references that hold every read, a read group\n"
-    "                      and a program line\n"
+    "                      and a program line (the genome keywords always have them)\n"
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
+    "\n"
+    "Options of the genome keywords (reference, variants):\n"
+    "  --genome-seed N     pick the genome and its variants (default: --seed, else 1)\n"
+    "  --variant-rate X    variant sites per letter, 0 to 0.05 (default: 0.001)\n"
+    "  --indel-fraction X  the share of sites that are insertions or deletions, 0 to 1\n"
+    "                      (default: 0.1)\n"
     "\n"
     "Exit status:\n"
     "  0   the output was written in full\n"
@@ -83,7 +107,7 @@ const char HELP[] =
     "  74  write error on standard output; the output is incomplete\n"
     "  78  SOURCE_DATE_EPOCH is set but not a whole number of seconds\n"
     "\n"
-    "See mockseqs(1) for the formats, the counts and reproducible data.\n";
+    "See mockseqs(1) for the formats, the counts, the genome family and reproducible data.\n";
 
 // The option named by word (before any "="), or null. "--" alone, and any
 // other word that starts with one dash, is no option: it stands where the
@@ -127,6 +151,13 @@ int option_error(char** argv, std::string_view name, const char* what, const cha
     return show_usage(argv);
 }
 
+// An error of an option of the genome family: its line, then the usage with
+// the genome keywords.
+int genome_option_error(char** argv, std::string_view name, const char* what, const char* value = nullptr) {
+    complain(argv, name, what, value);
+    return show_genome_usage(argv);
+}
+
 // Only vcf and sam read the clock, or what stands for it.
 bool reads_clock(format keyword) { return keyword == format::vcf || keyword == format::sam; }
 
@@ -149,6 +180,27 @@ bool read_source_date_epoch(const char* text, std::uint32_t& seconds) {
     return true;
 }
 
+// A decimal number as "0.001" or "1e-3" write it: digits with at most one
+// point, at least one digit, then an exponent; no sign, no blank, no
+// hexadecimal form, no "inf" or "nan", nothing left over. Within [0, most].
+bool parse_decimal(const char* text, double most, double& value) {
+    const char* c = text;
+    int digits = 0;
+    while (*c >= '0' && *c <= '9') ++c, ++digits;
+    if (*c == '.') ++c;
+    while (*c >= '0' && *c <= '9') ++c, ++digits;
+    if (digits == 0) return false;
+    if (*c == 'e' || *c == 'E') {
+        ++c;
+        if (*c == '+' || *c == '-') ++c;
+        if (*c < '0' || *c > '9') return false;
+        while (*c >= '0' && *c <= '9') ++c;
+    }
+    if (*c != '\0') return false;
+    value = std::strtod(text, nullptr);
+    return value >= 0 && value <= most;
+}
+
 // Reads the options into request and returns the index of the first word
 // after them, or writes the message and sets status.
 int parse_options(int argc, char** argv, request& request, int& status) {
@@ -159,6 +211,7 @@ int parse_options(int argc, char** argv, request& request, int& status) {
         const option_entry* entry = find_option(word);
         std::string_view name = word.substr(0, word.find('='));
         if (entry == nullptr) return status = option_error(argv, name, "unknown option"), i;
+        if (entry->of_genome && request.genome_option.empty()) request.genome_option = entry->name;
         bool& seen = given[entry - OPTIONS];
         if (seen) return status = option_error(argv, name, "given twice"), i;
         seen = true;
@@ -188,6 +241,20 @@ int parse_options(int argc, char** argv, request& request, int& status) {
             case option::strict:
                 request.strict = true;
                 break;
+            case option::genome_seed:
+                if (*value == '\0' || !parse_count(value, number))
+                    return status = genome_option_error(argv, name, "not a whole number", value), i;
+                request.genome_seed_given = true;
+                request.genome_seed = static_cast<std::uint32_t>(number);
+                break;
+            case option::variant_rate:
+                if (!parse_decimal(value, 0.05, request.variant_rate))
+                    return status = genome_option_error(argv, name, "not a decimal number from 0 to 0.05", value), i;
+                break;
+            case option::indel_fraction:
+                if (!parse_decimal(value, 1, request.indel_fraction))
+                    return status = genome_option_error(argv, name, "not a decimal number from 0 to 1", value), i;
+                break;
             case option::help:
             case option::version:
                 if (argc != 2) return status = option_error(argv, name, "takes no other arguments"), i;
@@ -201,7 +268,8 @@ int parse_options(int argc, char** argv, request& request, int& status) {
 // The usage with its options, on standard output.
 void put_help(output& out, std::string_view program) {
     const std::string_view forms[] = {"fasta|fastq reads length\n", "vcf chromosomes lines_per_chromosome samples\n",
-                                      "sam chromosomes lines_per_chromosome length\n"};
+                                      "sam chromosomes lines_per_chromosome length\n",
+                                      "reference chromosomes length\n", "variants chromosomes length samples\n"};
     const char* lead = "Usage: ";
     for (std::string_view form : forms) {
         put_text(out, lead);
@@ -219,6 +287,13 @@ std::string command_line_text(int argc, char** argv) {
     std::string text = argv[0];
     for (int i = 1; i < argc; ++i) (text += ' ') += argv[i];
     return text;
+}
+
+// The genome of a genome keyword's counts and options.
+genome make_request_genome(const request& request) {
+    std::uint32_t seed = request.genome_seed_given ? request.genome_seed : request.seed_given ? request.seed : 1;
+    return make_genome(seed, static_cast<std::uint32_t>(request.counts[0]), request.counts[1], request.variant_rate,
+                       request.indel_fraction);
 }
 
 void dispatch(const request& request, int argc, char** argv, output& out, seed_clock clock) {
@@ -241,6 +316,12 @@ void dispatch(const request& request, int argc, char** argv, output& out, seed_c
         case format::fastq:
             if (request.seed_given) seed_random(random, request.seed);
             emit_fasta_fastq(out, random, counts[0], counts[1], request.keyword == format::fastq, request.name_prefix);
+            break;
+        case format::reference:
+            emit_reference(out, make_request_genome(request));
+            break;
+        case format::variants:
+            emit_variants(out, make_request_genome(request), static_cast<std::uint32_t>(counts[2]));
             break;
     }
 }
@@ -268,6 +349,14 @@ int parse_request(int argc, char** argv, request& request) {
         const option_entry* misplaced = looks_like_option(argv[i]) ? find_option(argv[i]) : nullptr;
         if (misplaced != nullptr) return option_error(argv, misplaced->name, "options go before the format keyword");
     }
+    if (of_genome(entry->kind)) {
+        if (argc - first - 1 != entry->counts) return show_genome_usage(argv);
+        for (int i = 0; i < entry->counts; ++i)
+            if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_genome_usage(argv);
+        return -1;
+    }
+    if (!request.genome_option.empty())
+        return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants)");
     if (argc - first - 1 != entry->counts) return show_usage(argv);
     for (int i = 0; i < entry->counts; ++i)
         if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_usage(argv);

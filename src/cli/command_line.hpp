@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "formats/formats.hpp"
 #include "output/output.hpp"
@@ -13,12 +14,15 @@ std::uint32_t clock_seed();
 // caller to return; nothing has been written to the output at any call site.
 int show_usage(char** argv);
 
+// The same with the lines of the genome keywords, for their own errors.
+int show_genome_usage(char** argv);
+
 // Converts one count argument as strtoul does with base 10 (leading white
 // space, one sign, saturation, a minus wrapping modulo 2^64) and accepts it
 // only when no character is left over. An empty argument is 0.
 bool parse_count(const char* argument, std::uint64_t& count);
 
-enum class format { vcf, sam, fasta, fastq };
+enum class format { vcf, sam, fasta, fastq, reference, variants };
 
 // What the command line asks for, read once: "mockseqs [OPTION]... KEYWORD COUNT...".
 struct request {
@@ -29,6 +33,13 @@ struct request {
     std::uint32_t seed = 0;            // its value modulo 2^32
     name_text name_prefix = make_name("mockseqs");
     bool strict = false;
+    // The genome family: the genome's seed (--genome-seed, else --seed, else
+    // 1) and its variant model.
+    bool genome_seed_given = false;
+    std::uint32_t genome_seed = 1;
+    double variant_rate = 0.001;
+    double indel_fraction = 0.1;
+    std::string_view genome_option;  // the first option given of those only the genome keywords take
 };
 
 // Reads the command line, and SOURCE_DATE_EPOCH for vcf and sam, into request

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "content/random_source.hpp"
+#include "genome/genome.hpp"
 #include "output/output.hpp"
 
 // Each writer writes its header and streams its records into out; the counts
@@ -47,3 +48,12 @@ void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std
 // after the prefix that every read carries, and a program line with it.
 void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
               std::uint64_t length, const seed_source& seed, const name_text& prefix, const char* command_line);
+
+// reference chromosomes length: the genome's letters as FASTA, a ">chrN" line
+// for each chromosome and 60 letters a line.
+void emit_reference(output& out, const genome& g);
+
+// variants chromosomes length samples: the genome's sites as VCF, with the
+// phased genotypes of samples 1 to samples; a site none of them carries is
+// left out. Without samples every site is written, without FORMAT.
+void emit_variants(output& out, const genome& g, std::uint32_t samples);

@@ -33,8 +33,11 @@ def recipes(heading):
 
 
 class Recipes(WorkingDirectory):
-    def run_blocks(self, heading, count, quiet):
+    def run_blocks(self, heading, count, quiet, commands_only=False):
         blocks = recipes(heading)
+        if commands_only:
+            # The section's other blocks show what the program writes.
+            blocks = [block for block in blocks if block.startswith("mockseqs ")]
         self.assertEqual(len(blocks), count, blocks)
         env = dict(os.environ)
         env.pop("SOURCE_DATE_EPOCH", None)
@@ -113,6 +116,21 @@ class Recipes(WorkingDirectory):
             lines = f.read().split("\n")
         self.assertEqual(len(lines), 4 * 100000 + 1)
         self.assertEqual(lines[0], "@mockseqs0")
+
+
+    def test_the_genome_familys_recipe_runs_as_printed(self):
+        # bcftools norm reports the lines it has seen.
+        self.run_blocks("The genome family", 1, quiet=False, commands_only=True)
+        fai = self.read("genome.fa.fai").decode().strip().split("\n")
+        self.assertEqual([line.split("\t")[:2] for line in fai], [[f"chr{c}", "1000000"] for c in (1, 2, 3)])
+        self.assertIn(b"@SQ\tSN:chr2\tLN:1000000", self.read("genome.dict"))
+        self.assertTrue(os.path.exists(self.path("truth.vcf.gz.tbi")))
+        out, _ = run(["bcftools", "query", "-l", self.path("truth.bcf")])
+        self.assertEqual(out.split(), ["sample1", "sample2", "sample3", "sample4"])
+        records, _ = run(["bcftools", "view", "-H", self.path("truth.vcf.gz")])
+        normalized, _ = run(["bcftools", "view", "-H", self.path("truth.bcf")])
+        self.assertGreater(records.count("\n"), 500)
+        self.assertEqual(records, normalized)
 
 
 class KnownLimits(WorkingDirectory):

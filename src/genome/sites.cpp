@@ -1,0 +1,133 @@
+// Where the sites of a chromosome lie, what each one is, and its frequency.
+#include "genome/sites.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+inline constexpr std::uint64_t SITES = 0x7369746573;
+
+// The frequency spectrum of a neutral population: frequency i / 1000 with
+// weight 1 / i, for i from 1 to 999. Held as running sums of 2^40 / i.
+constexpr std::uint32_t FREQUENCIES = site::FREQUENCY_SCALE - 1;
+constexpr auto FREQUENCY_SUMS = [] {
+    std::array<std::uint64_t, FREQUENCIES> sums{};
+    std::uint64_t sum = 0;
+    for (std::uint32_t i = 1; i <= FREQUENCIES; ++i) sums[i - 1] = sum += (std::uint64_t{1} << 40) / i;
+    return sums;
+}();
+
+// Running sums of the indel length weights.
+constexpr auto LENGTH_SUMS = [] {
+    std::array<std::uint32_t, site::MAX_INDEL> sums{};
+    std::uint32_t sum = 0;
+    for (int k = 0; k < site::MAX_INDEL; ++k) sums[k] = sum += INDEL_LENGTH_WEIGHTS[k];
+    return sums;
+}();
+static_assert(LENGTH_SUMS[site::MAX_INDEL - 1] == 1000);
+
+std::uint64_t draw_gap(const gap_model& gaps, stream_draws& draw) {
+    std::uint64_t gap = 0;
+    while (draw() < gaps.skip) gap += std::uint64_t{1} << gaps.bits;
+    for (int j = 0; j < gaps.bits; ++j)
+        if (draw() < gaps.bit_threshold[j]) gap |= std::uint64_t{1} << j;
+    return gap;
+}
+
+std::uint16_t draw_frequency(stream_draws& draw) {
+    std::uint64_t r = draw();
+    r = r << 32 | draw();
+    std::uint64_t x = multiply_high(r, FREQUENCY_SUMS.back());
+    auto i = std::upper_bound(FREQUENCY_SUMS.begin(), FREQUENCY_SUMS.end(), x) - FREQUENCY_SUMS.begin();
+    return static_cast<std::uint16_t>(i + 1);
+}
+
+std::uint8_t draw_indel_length(stream_draws& draw) {
+    std::uint32_t x = below(draw(), 1000);
+    auto k = std::upper_bound(LENGTH_SUMS.begin(), LENGTH_SUMS.end(), x) - LENGTH_SUMS.begin();
+    return static_cast<std::uint8_t>(k + 1);
+}
+
+void start_tile(site_walk& walk) {
+    walk.next = walk.tile * TILE;
+    walk.draws = stream_draws{stream_value(walk.sites, walk.tile)};
+}
+
+// Draws the tile's next site into s, in this order: the gap, whether it is
+// an indel, then for an SNV its other letter (a transition two times in
+// three), for an indel whether it deletes, its length and the inserted
+// letters, and last the frequency. Returns false where it would not fit
+// before the tile's end.
+bool draw_site(site_walk& walk, site& s) {
+    const genome& g = *walk.g;
+    stream_draws& draw = walk.draws;
+    const std::uint64_t tile_end = (walk.tile + 1) * TILE;
+    std::uint64_t gap = draw_gap(g.gaps, draw);
+    if (gap >= tile_end - walk.next) return false;
+    std::uint64_t position = walk.next + gap;
+    s = site{};
+    if (draw() >= g.indel_threshold) {
+        s.kind = site_kind::snv;
+        s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
+        // A, C, G, T are 0 to 3: A and G, C and T differ in bit 1.
+        std::uint32_t change = below(draw(), 6);
+        s.alt = static_cast<std::uint8_t>(s.ref ^ (change < 4 ? 2 : change == 4 ? 1 : 3));
+    } else {
+        bool deletion = draw() >> 31;
+        s.length = draw_indel_length(draw);
+        if (deletion) {
+            s.kind = site_kind::deletion;
+            // Left-aligned: the last deleted letter differs from the anchor.
+            while (position + s.length < tile_end &&
+                   letter_at(walk.letters, position) == letter_at(walk.letters, position + s.length))
+                ++position;
+            s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
+        } else {
+            s.kind = site_kind::insertion;
+            s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
+            for (int i = 0; i + 1 < s.length; ++i) s.inserted[i] = static_cast<std::uint8_t>(draw() >> 30);
+            // Left-aligned: the last inserted letter differs from the anchor.
+            s.inserted[s.length - 1] = static_cast<std::uint8_t>((s.ref + 1 + below(draw(), 3)) & 3);
+        }
+    }
+    s.position = position;
+    s.frequency = draw_frequency(draw);
+    // The site and a free letter after it stay within the tile.
+    if (site_end(s) + 2 > tile_end) return false;
+    walk.next = site_end(s) + 2;
+    return true;
+}
+
+}  // namespace
+
+site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from) {
+    site_walk walk;
+    walk.g = &g;
+    walk.letters = letters_key(g, chromosome);
+    walk.sites = derive_key(g.key, SITES, chromosome);
+    walk.tile = from / TILE;
+    walk.from = from;
+    walk.done = !g.has_sites || g.length < 2 * END_MARGIN + 1;
+    if (!walk.done) start_tile(walk);
+    return walk;
+}
+
+bool next_site(site_walk& walk, site& s) {
+    const std::uint64_t last = walk.g->length - 1 - END_MARGIN;  // the last letter a site may cover
+    while (!walk.done) {
+        if (!draw_site(walk, s)) {
+            ++walk.tile;
+            if (walk.tile * TILE > last) walk.done = true;
+            if (!walk.done) start_tile(walk);
+            continue;
+        }
+        if (site_end(s) > last) {
+            walk.done = true;
+            break;
+        }
+        if (s.position < END_MARGIN || site_end(s) < walk.from) continue;
+        return true;
+    }
+    return false;
+}
