@@ -62,6 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
 
+    // The variants of a large genome at a low rate take time in proportion to
+    // the genome, not to what they write: such runs are left out.
+    request asked;
+    if (parse_request(static_cast<int>(words.size()), argv.data(), asked) < 0 && asked.keyword == format::variants) {
+        std::uint64_t chromosomes = static_cast<std::uint32_t>(asked.counts[0]);
+        if (chromosomes > 0 && asked.counts[1] > (std::uint64_t{1} << 26) / chromosomes) return 0;
+    }
+
     static output out(-1);
     out.fd = output_file;
     out.next = out.buffer;
