@@ -1,9 +1,12 @@
+// The writers of the four formats, and what they share: the seed, and the
+// header lines that name the chromosomes.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "content/random_source.hpp"
+#include "output/number_text.hpp"
 #include "output/output.hpp"
 
 // Each writer writes its header and streams its records into out; the counts
