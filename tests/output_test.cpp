@@ -14,6 +14,7 @@
 #include <future>
 #include <string>
 
+#include "output/number_text.hpp"
 #include "output/output.hpp"
 #include "support.hpp"
 

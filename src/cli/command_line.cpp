@@ -1,3 +1,6 @@
+// The command line: counts read as strtoul reads them, options before the
+// format keyword, SOURCE_DATE_EPOCH and the clock, messages and exit
+// statuses, and the writer the keyword names.
 #include "cli/command_line.hpp"
 
 #include <cerrno>

@@ -1,9 +1,12 @@
+// The command line: reading the arguments and options, the usage and the
+// help, and running what they ask for.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "formats/formats.hpp"
+#include "output/number_text.hpp"
 #include "output/output.hpp"
 
 // The current time in whole seconds since the epoch, low 32 bits, or

@@ -1,3 +1,5 @@
+// The program: standard output's window, enlarged and on pages where it is a
+// pipe, and the command line run into it.
 #include <unistd.h>
 
 #include "cli/command_line.hpp"

@@ -1,3 +1,4 @@
+// Seeding the random source, and making its words a block at a time.
 #include "content/random_source.hpp"
 
 #include <algorithm>

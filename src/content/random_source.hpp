@@ -1,3 +1,4 @@
+// The random source every draw of the program comes from.
 #pragma once
 
 #include <cstdint>

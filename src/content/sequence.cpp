@@ -1,3 +1,5 @@
+// Random letters, many at a time, and quality strings of runs and a tail,
+// written into the window.
 #include "content/sequence.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Random content of reads: letters and quality strings.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The FASTA and FASTQ writer.
 #include "content/sequence.hpp"
 #include "formats/formats.hpp"
 

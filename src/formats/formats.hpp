@@ -1,3 +1,5 @@
+// The writers of the formats, and what they share: the seed, and the
+// header lines that name the chromosomes.
 #pragma once
 
 #include <cstdint>
@@ -5,6 +7,7 @@
 
 #include "content/random_source.hpp"
 #include "genome/genome.hpp"
+#include "output/number_text.hpp"
 #include "output/output.hpp"
 
 // Each writer writes its header and streams its records into out; the counts

@@ -1,3 +1,4 @@
+// Header lines that name every chromosome, shared by the VCF and SAM writers.
 #include "formats/formats.hpp"
 
 void emit_chromosome_lines(output& out, std::string_view before, const fixed_text& after, std::uint32_t chromosomes) {

@@ -1,3 +1,4 @@
+// The SAM writer: its header, for strict readers too, and its records.
 #include <algorithm>
 #include <string_view>
 

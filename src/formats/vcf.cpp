@@ -1,3 +1,4 @@
+// The VCF writer: its header, for strict readers too, and its lines.
 #include <array>
 #include <cstring>
 
