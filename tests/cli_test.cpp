@@ -312,6 +312,36 @@ TEST(Clock, OneThatCannotBeReadIsAnError) {
     EXPECT_EQ(run_program({"fastq", "2", "12"}, {.environment = no_clock}).status, 0);
 }
 
+// The clock is read once, before anything is written: one that fails after
+// its first reading still gives the bytes of that second, however long the
+// header before the records.
+TEST(Clock, ItIsReadOnceBeforeAnythingIsWritten) {
+    const std::vector<std::string> once = {"LD_PRELOAD=" MOCKSEQS_CLOCK_ONCE_LIBRARY,
+                                           "ASAN_OPTIONS=verify_asan_link_order=0"};
+    const struct {
+        std::vector<std::string> arguments;
+        const char* golden;  // or the run with --seed 1704067200 in front
+    } cases[] = {
+        {{"vcf", "2", "3", "2"}, "vcf_2_3_2_at_1704067200.vcf"},
+        {{"sam", "2", "3", "10"}, "sam_2_3_10_at_1704067200.sam"},
+        {{"--strict", "vcf", "200000", "1", "1"}, nullptr},  // 7 MB of contig lines
+        {{"sam", "200000", "1", "5"}, nullptr},              // 5 MB of references
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.arguments[0] + " " + c.arguments[1];
+        program_run run = run_program(c.arguments, {.environment = once});
+        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_EQ(run.err, "") << label;
+        if (c.golden != nullptr) {
+            expect_golden(run.out, c.golden);
+        } else {
+            std::vector<std::string> seeded = c.arguments;
+            seeded.insert(seeded.begin(), {"--seed", "1704067200"});
+            EXPECT_TRUE(run.out == run_program(seeded).out) << label << ": " << run.out.size() << " bytes";
+        }
+    }
+}
+
 TEST(WriteErrors, AReaderThatGoesAwayEndsTheProgramQuietlyBySigpipe) {
     for (const auto& arguments : ENDLESS_OUTPUTS) {
         program_run run = run_program(arguments, {.where = standard_output::pipe_read_then_closed});

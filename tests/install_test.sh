@@ -1,10 +1,11 @@
 #!/bin/sh
 # Installs into a temporary prefix and runs the installed program, renders the
 # manual page with warnings as errors, checks that the version, the licence and
-# the changelog agree wherever they stand, and that the build needs GoogleTest
-# only for the tests. In CI it also builds the Debian package as the README
-# does, has lintian check it, installs it, runs the program from the PATH and
-# removes the package again.
+# the changelog agree wherever they stand, that the manual page's date follows
+# SOURCE_DATE_EPOCH, and that the build needs GoogleTest only for the tests. In
+# CI it also builds the Debian package as the README does, twice on two days,
+# has lintian check it, installs it, runs the program from the PATH and removes
+# the package again.
 # usage: install_test.sh SOURCE_DIR BUILD_DIR VERSION
 set -eu
 source_dir=$1
@@ -15,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "install test: $*"; exit 1; }
 jobs=${JOBS:-2}
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
+SOURCE_DATE_EPOCH=86400 cmake --install "$build" --prefix "$work/prefix" >/dev/null
 program=$work/prefix/bin/mockseqs
 page=$work/prefix/share/man/man1/mockseqs.1.gz
 docs=$work/prefix/share/doc/mockseqs
@@ -29,6 +30,8 @@ status=0
 # One version everywhere: project(), --version, the manual page, NEWS.md and the changelog made from it.
 [ "$("$program" --version)" = "mockseqs $version" ] || fail "--version says $("$program" --version)"
 gzip -dc "$page" | grep -q "\"mockseqs $version\"" || fail "the manual page does not carry version $version"
+gzip -dc "$page" | head -n 1 | grep -q '^\.TH MOCKSEQS 1 "1970-01-02" ' ||
+	fail "the manual page's date is not SOURCE_DATE_EPOCH's: $(gzip -dc "$page" | head -n 1)"
 news=$(sed -n 's/^## \([^ ]*\) .*/\1/p' "$source_dir/NEWS.md" | head -n 1)
 [ "$news" = "$version" ] || fail "the newest section of NEWS.md is $news, not $version"
 gzip -dc "$docs/changelog.gz" | head -n 1 | grep -q "^mockseqs ($version) " || fail "the changelog does not begin with $version"
@@ -79,20 +82,29 @@ if [ "${CI:-}" != true ]; then
 	echo "installed and ran from $work/prefix; the Debian package is tested in CI only"
 	exit 0
 fi
-# The package as the README builds it, twice, in two directories: with
-# SOURCE_DATE_EPOCH set the two are the same to the byte.
-for package in "$work/package" "$work/package-again"; do
-	cmake -S "$source_dir" -B "$package" -DMOCKSEQS_TESTS=OFF -DMOCKSEQS_DEB_BUILDFLAGS=ON >/dev/null &&
-		cmake --build "$package" -j"$jobs" >/dev/null &&
-		(cd "$package" && SOURCE_DATE_EPOCH=1766016000 cpack -G DEB >/dev/null) || fail "the package build failed"
+# The package as the README builds it, twice, in two directories, each
+# configured, built and packed on a day of its own: with one SOURCE_DATE_EPOCH
+# set before cpack the two are the same to the byte.
+command -v faketime >/dev/null || fail "faketime is not installed"
+epoch=1766016000
+for run in "package 2025-03-01 12:00:00" "package-again 2025-07-15 08:30:00"; do
+	package=$work/${run%% *}
+	day=${run#* }
+	faketime "$day" cmake -S "$source_dir" -B "$package" -DMOCKSEQS_TESTS=OFF -DMOCKSEQS_DEB_BUILDFLAGS=ON >/dev/null &&
+		faketime "$day" cmake --build "$package" -j"$jobs" >/dev/null &&
+		(cd "$package" && SOURCE_DATE_EPOCH=$epoch faketime "$day" cpack -G DEB >/dev/null) ||
+		fail "the package build on $day failed"
 done
 deb=$(ls "$work"/package/mockseqs_"$version"_*.deb)
-cmp -s "$deb" "$(ls "$work"/package-again/mockseqs_"$version"_*.deb)" || fail "the package is not reproducible"
+again=$(ls "$work"/package-again/mockseqs_"$version"_*.deb)
+[ "$(sha256sum <"$deb")" = "$(sha256sum <"$again")" ] || fail "the package is not reproducible"
 lintian --fail-on error,warning "$deb" || fail "lintian: $(lintian "$deb" 2>&1)"
 dpkg -i "$deb" >/dev/null || fail "dpkg -i failed"
 trap 'dpkg -r mockseqs >/dev/null 2>&1; rm -rf "$work"' EXIT
 [ "$(command -v mockseqs)" = /usr/bin/mockseqs ] || fail "mockseqs is not /usr/bin/mockseqs"
 [ -f /usr/share/man/man1/mockseqs.1.gz ] || fail "the package has no manual page"
+gzip -dc /usr/share/man/man1/mockseqs.1.gz | head -n 1 | grep -q "^\.TH MOCKSEQS 1 \"$(date -u -d "@$epoch" +%F)\" " ||
+	fail "the packaged manual page is not of SOURCE_DATE_EPOCH's day"
 [ -f /usr/share/doc/mockseqs/copyright ] || fail "the package has no copyright file"
 [ -f /usr/share/doc/mockseqs/changelog.gz ] || fail "the package has no changelog"
 [ "$(cd / && mockseqs fastq 2 12 | head -n 1)" = "@mockseqs0" ] || fail "the packaged program did not run"

@@ -73,6 +73,48 @@ TEST(Options, MistakesGiveTheirLineThenTheUsage) {
     }
 }
 
+// Whatever a word holds, its message is one line that names it, with bytes
+// outside printable ASCII as \xNN, and nothing goes to standard output: words
+// after the keyword that look like options, names and keywords with control
+// bytes, and strict headers whose reference length would wrap.
+TEST(Options, EdgeCasesGiveOneLineThatNamesThem) {
+    const std::string too_long = "--strict: the reference length does not fit in 64 bits";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string first_line;
+    } cases[] = {
+        {"unknown option after the counts", {"fasta", "2", "5", "--bogus"}, 64, "--bogus: unknown option"},
+        {"unknown option for a count", {"fasta", "2", "--bogus"}, 64, "--bogus: unknown option"},
+        {"unknown option with a value among the counts", {"vcf", "1", "--colour=red", "1", "1"}, 64,
+         "--colour: unknown option"},
+        {"unknown option after a seed and the keyword", {"--seed", "3", "sam", "1", "1", "1", "--strickt"}, 64,
+         "--strickt: unknown option"},
+        {"option name with a line end", {"--x\ny", "fasta", "2", "5"}, 64, "--x\\x0Ay: unknown option"},
+        {"option name with a tab after the keyword", {"sam", "1", "1", "1", "--a\tb=c"}, 64, "--a\\x09b: unknown option"},
+        {"option name not ASCII", {"--s\xc3\xa9" "ed=1", "fasta", "1", "1"}, 64, "--s\\xC3\\xA9ed: unknown option"},
+        {"keyword a control byte", {"\x01", "1", "1"}, 69, "\\x01: Unsupported format."},
+        {"keyword with a line end", {"fa\nsta", "1", "1"}, 69, "fa\\x0Asta: Unsupported format."},
+        {"keyword with an escape sequence", {"\x1b[2J", "1"}, 69, "\\x1B[2J: Unsupported format."},
+        {"keyword DEL", {"\x7f", "1"}, 69, "\\x7F: Unsupported format."},
+        {"printable keyword as it came", {"b\\a m~", "1"}, 69, "b\\a m~: Unsupported format."},
+        {"strict VCF contigs past 2^64", {"--strict", "--seed", "1", "vcf", "1", "18446744073709552", "1"}, 64, too_long},
+        {"strict SAM references past 2^64", {"--strict", "sam", "2", "18446744073709552", "0"}, 64, too_long},
+        {"strict SAM reads past 2^64", {"--strict", "sam", "1", "1", "18446744073709551615"}, 64, too_long},
+        {"strict SAM a read ending at 2^64", {"--strict", "sam", "1", "1", "18446744073709550618"}, 64, too_long},
+        {"strict SAM many reads, the last past 2^64", {"--strict", "sam", "1", "18446744073709551", "18446744073710168"}, 64,
+         too_long},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_program(c.arguments);
+        EXPECT_EQ(run.status, c.status) << c.name;
+        EXPECT_EQ(run.err, "mockseqs: " + c.first_line + "\n" + (c.status == 64 ? USAGE : "")) << c.name;
+        for (unsigned char byte : run.err) EXPECT_TRUE(byte == '\n' || (byte >= ' ' && byte <= '~')) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+    }
+}
+
 // Words that start with one dash, and "--" alone, stand where the keyword
 // does, as they always have; options before a command line that is wrong in
 // the old ways give the old messages.

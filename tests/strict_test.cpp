@@ -118,6 +118,30 @@ TEST(Strict, RecordsAreThoseWithoutIt) {
     }
 }
 
+// The largest lengths that fit in 64 bits are declared as they are; without
+// chromosomes no length is declared, so none can be too long.
+TEST(Strict, TheLongestReferencesThatFit) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string start;
+    } cases[] = {
+        {{"--strict", "vcf", "1", "18446744073709551", "0"},
+         "##fileformat=VCFv4.3\n##source=mockseqs\n##contig=<ID=chr1,length=18446744073709551000>\n"},
+        {{"--strict", "sam", "1", "1", "18446744073709550617"},
+         "@HD\tVN:1.6\tSO:coordinate\n@SQ\tSN:chr1\tLN:18446744073709551615\n"},
+        {{"--strict", "sam", "1", "18446744073709551", "18446744073710167"},
+         "@HD\tVN:1.6\tSO:coordinate\n@SQ\tSN:chr1\tLN:18446744073709551615\n"},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_program(c.arguments, {.where = standard_output::pipe_read_then_closed, .pipe_bytes = 200});
+        EXPECT_EQ(run.out.substr(0, c.start.size()), c.start) << c.arguments[1] << " " << c.arguments[4];
+        EXPECT_EQ(run.err, "") << c.arguments[1] << " " << c.arguments[4];
+    }
+    EXPECT_EQ(run_lines({"--strict", "vcf", "4294967296", "18446744073709552", "0"}),
+              (std::vector<std::string>{"##fileformat=VCFv4.3", "##source=mockseqs",
+                                        "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO"}));
+}
+
 TEST(Strict, FastaAndFastqHaveNoHeaderToChange) {
     for (const char* format : {"fasta", "fastq"})
         EXPECT_EQ(run_program({"--strict", format, "100", "50"}).out, run_program({format, "100", "50"}).out) << format;

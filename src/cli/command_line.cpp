@@ -124,10 +124,10 @@ const option_entry* find_option(std::string_view word) {
 
 bool looks_like_option(std::string_view word) { return word == "-h" || (word.size() > 2 && word.starts_with("--")); }
 
-// Writes text between quotes, with bytes outside printable ASCII as \xNN, so
-// that the message stays on one line.
-void put_quoted(std::string_view text) {
-    std::fputc('\'', stderr);
+// Writes text from the command line or the environment with bytes outside
+// printable ASCII as \xNN, so that the message stays on one line and no
+// control byte reaches the terminal.
+void put_escaped(std::string_view text) {
     for (unsigned char c : text) {
         if (c >= ' ' && c <= '~') {
             std::fputc(c, stderr);
@@ -135,12 +135,20 @@ void put_quoted(std::string_view text) {
             std::fprintf(stderr, "\\x%02X", c);
         }
     }
+}
+
+// Writes a value, escaped, between quotes.
+void put_quoted(std::string_view text) {
+    std::fputc('\'', stderr);
+    put_escaped(text);
     std::fputc('\'', stderr);
 }
 
 // Writes "mockseqs: NAME: WHAT" and the value where there is one.
 void complain(char** argv, std::string_view name, const char* what, const char* value = nullptr) {
-    std::fprintf(stderr, "%s: %.*s: %s", argv[0], static_cast<int>(name.size()), name.data(), what);
+    std::fprintf(stderr, "%s: ", argv[0]);
+    put_escaped(name);
+    std::fprintf(stderr, ": %s", what);
     if (value != nullptr) {
         std::fputs(": ", stderr);
         put_quoted(value);
@@ -299,10 +307,11 @@ genome make_request_genome(const request& request) {
                        request.indel_fraction);
 }
 
-void dispatch(const request& request, int argc, char** argv, output& out, seed_clock clock) {
+// Writes the records; for vcf and sam request.seed is the seed, from the clock
+// where none was given.
+void dispatch(const request& request, int argc, char** argv, output& out) {
     random_source random;
-    seed_source seed{clock, 0};
-    if (request.seed_given) seed = {nullptr, request.seed};
+    const std::uint32_t seed = request.seed;  // for vcf and sam
     const std::uint64_t* counts = request.counts;
     switch (request.keyword) {
         case format::vcf:
@@ -343,14 +352,22 @@ int parse_request(int argc, char** argv, request& request) {
     for (const keyword_entry& candidate : KEYWORDS)
         if (std::strcmp(keyword, candidate.keyword) == 0) entry = &candidate;
     if (entry == nullptr) {
-        std::fprintf(stderr, "%s: %s: Unsupported format.\n", argv[0], keyword);
+        std::fprintf(stderr, "%s: ", argv[0]);
+        put_escaped(keyword);
+        std::fputs(": Unsupported format.\n", stderr);
         return EX_UNAVAILABLE;
     }
     request.keyword = entry->kind;
 
+    // After the keyword a known option is misplaced, and any other word that
+    // looks like one is named as unknown: no count begins with "--". "--" and
+    // a digit stays what it has always been, a count that is not a whole number.
     for (int i = first + 1; i < argc; ++i) {
-        const option_entry* misplaced = looks_like_option(argv[i]) ? find_option(argv[i]) : nullptr;
+        std::string_view word = argv[i];
+        if (!looks_like_option(word)) continue;
+        const option_entry* misplaced = find_option(word);
         if (misplaced != nullptr) return option_error(argv, misplaced->name, "options go before the format keyword");
+        if (word[2] < '0' || word[2] > '9') return option_error(argv, word.substr(0, word.find('=')), "unknown option");
     }
     if (of_genome(entry->kind)) {
         if (argc - first - 1 != entry->counts) return show_genome_usage(argv);
@@ -363,6 +380,16 @@ int parse_request(int argc, char** argv, request& request) {
     if (argc - first - 1 != entry->counts) return show_usage(argv);
     for (int i = 0; i < entry->counts; ++i)
         if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_usage(argv);
+
+    // A strict header declares the length of every chromosome's reference,
+    // which must fit in 64 bits; without chromosomes it declares none.
+    if (request.strict && static_cast<std::uint32_t>(request.counts[0]) != 0) {
+        std::uint64_t length;
+        bool fits = true;
+        if (request.keyword == format::vcf) fits = contig_length(request.counts[1], length);
+        if (request.keyword == format::sam) fits = reference_length(request.counts[1], request.counts[2], true, length);
+        if (!fits) return option_error(argv, "--strict", "the reference length does not fit in 64 bits");
+    }
 
     // SOURCE_DATE_EPOCH stands for the clock.
     const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
@@ -389,9 +416,10 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
                 put_text(out, "mockseqs " MOCKSEQS_VERSION "\n");
                 break;
             case request::write_records:
-                // A clock that cannot be read fails the run before its header.
-                if (!request.seed_given && reads_clock(request.keyword)) clock();
-                dispatch(request, argc, argv, out, clock);
+                // The clock is read once, before anything is written, so that
+                // one that cannot be read fails the run with nothing written.
+                if (!request.seed_given && reads_clock(request.keyword)) request.seed = clock();
+                dispatch(request, argc, argv, out);
                 break;
         }
         flush(out);
@@ -400,7 +428,6 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
         std::fprintf(stderr, "%s: write error: %s\n", argv[0], describe(error));
         return EX_IOERR;
     } catch (const clock_error& error) {
-        out.next = out.buffer;
         std::fprintf(stderr, "%s: cannot read the clock: %s\n", argv[0], std::strerror(error.error_number));
         return EX_OSERR;
     }

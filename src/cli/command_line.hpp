@@ -9,6 +9,15 @@
 #include "output/number_text.hpp"
 #include "output/output.hpp"
 
+// The current time in whole seconds since the epoch, low 32 bits, or a
+// stand-in. It throws clock_error where the time cannot be read.
+using seed_clock = std::uint32_t (*)();
+
+// errno's value when the clock failed.
+struct clock_error {
+    int error_number;
+};
+
 // The current time in whole seconds since the epoch, low 32 bits, or
 // clock_error (a C library whose time runs out in 2038, say).
 std::uint32_t clock_seed();
@@ -33,7 +42,7 @@ struct request {
     format keyword = format::fasta;
     std::uint64_t counts[3] = {};
     bool seed_given = false;           // --seed, or for vcf and sam SOURCE_DATE_EPOCH
-    std::uint32_t seed = 0;            // its value modulo 2^32
+    std::uint32_t seed = 0;            // its value modulo 2^32, else run_command's reading of the clock
     name_text name_prefix = make_name("mockseqs");
     bool strict = false;
     // The genome family: the genome's seed (--genome-seed, else --seed, else
@@ -50,5 +59,6 @@ struct request {
 int parse_request(int argc, char** argv, request& request);
 
 // Runs the command line into out and returns the exit status; clock stands
-// where neither --seed nor SOURCE_DATE_EPOCH gives VCF and SAM their seed.
+// where neither --seed nor SOURCE_DATE_EPOCH gives VCF and SAM their seed,
+// and is read once, before anything is written.
 int run_command(int argc, char** argv, output& out, seed_clock clock);

@@ -13,44 +13,39 @@
 // Each writer writes its header and streams its records into out; the counts
 // have been checked and converted by the command line.
 
-// The current time in whole seconds since the epoch, low 32 bits, or a
-// stand-in. It throws clock_error where the time cannot be read.
-using seed_clock = std::uint32_t (*)();
-
-// errno's value when the clock failed.
-struct clock_error {
-    int error_number;
-};
-
-// Where the VCF and SAM writers take their seed from, once their header is
-// written: the clock, read then, or a value given beforehand.
-struct seed_source {
-    seed_clock clock = nullptr;  // null where value is the seed
-    std::uint32_t value = 0;
-};
-
-inline std::uint32_t take_seed(const seed_source& seed) { return seed.clock != nullptr ? seed.clock() : seed.value; }
-
 // Writes before, the chromosome number and after, for every chromosome from
 // 1 to chromosomes: the header lines that name them.
 void emit_chromosome_lines(output& out, std::string_view before, const fixed_text& after, std::uint32_t chromosomes);
+
+// The length of every VCF contig in a strict header, lines_per_chromosome ×
+// 1000. Returns false where that does not fit in 64 bits; length then holds it
+// modulo 2^64.
+bool contig_length(std::uint64_t lines_per_chromosome, std::uint64_t& length);
+
+// The LN of every SAM reference: lines_per_chromosome × 1000, and for strict
+// readers at least 1 and past the end of every read. Returns false where that
+// does not fit in 64 bits; without strict, reference then holds the product
+// modulo 2^64, which the plain header has always declared.
+bool reference_length(std::uint64_t lines_per_chromosome, std::uint64_t length, bool strict, std::uint64_t& reference);
 
 // fasta|fastq reads length: reads numbered from 0 after the prefix, drawn from
 // the source's state as given (the program's initial state is that of seed 1).
 void emit_fasta_fastq(output& out, random_source& random, std::uint64_t reads, std::uint64_t length,
                       bool quality_mode, const name_text& prefix);
 
-// vcf chromosomes lines_per_chromosome samples, seeded after the header. With
-// strict, the header has the lines that strict readers ask for.
+// vcf chromosomes lines_per_chromosome samples, the records drawn from seed.
+// With strict, the header has the lines that strict readers ask for; the
+// contig length must then fit in 64 bits.
 void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
-              std::uint32_t samples, const seed_source& seed, bool strict);
+              std::uint32_t samples, std::uint32_t seed, bool strict);
 
-// sam chromosomes lines_per_chromosome length, seeded after the header; reads
-// numbered from 1 after the prefix. Where command_line is given, the output is
-// for strict readers: references that hold every read, a read group named
-// after the prefix that every read carries, and a program line with it.
+// sam chromosomes lines_per_chromosome length, the records drawn from seed;
+// reads numbered from 1 after the prefix. Where command_line is given, the
+// output is for strict readers: references that hold every read (their length
+// must fit in 64 bits), a read group named after the prefix that every read
+// carries, and a program line with it.
 void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
-              std::uint64_t length, const seed_source& seed, const name_text& prefix, const char* command_line);
+              std::uint64_t length, std::uint32_t seed, const name_text& prefix, const char* command_line);
 
 // reference chromosomes length: the genome's letters as FASTA, a ">chrN" line
 // for each chromosome and 60 letters a line.

@@ -7,16 +7,6 @@
 
 namespace {
 
-// The reference length: lines_per_chromosome × 1000, and for strict readers
-// at least 1 and past the end of every read. No position is beyond 999 per
-// line, so a read ends at 999 × lines_per_chromosome + length - 1 at most.
-std::uint64_t reference_length(std::uint64_t lines_per_chromosome, std::uint64_t length, bool strict) {
-    std::uint64_t reference = lines_per_chromosome * 1000;
-    if (!strict) return reference;
-    if (lines_per_chromosome > 0 && length > 0) reference = std::max(reference, 999 * lines_per_chromosome + length - 1);
-    return std::max<std::uint64_t>(reference, 1);
-}
-
 // Writes text with its tabs and line ends as spaces, so that it stays one field.
 void put_field_text(output& out, std::string_view text) {
     for (char c : text) put_char(out, c == '\t' || c == '\n' || c == '\r' ? ' ' : c);
@@ -44,12 +34,29 @@ void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference
 
 }  // namespace
 
+// No position is beyond 999 per line, so a read ends at
+// 999 × lines_per_chromosome + length - 1 at most.
+bool reference_length(std::uint64_t lines_per_chromosome, std::uint64_t length, bool strict, std::uint64_t& reference) {
+    bool wraps = __builtin_mul_overflow(lines_per_chromosome, std::uint64_t{1000}, &reference);
+    if (!strict) return !wraps;
+    if (lines_per_chromosome > 0 && length > 0) {
+        std::uint64_t end;
+        wraps |= __builtin_mul_overflow(lines_per_chromosome, std::uint64_t{999}, &end);
+        wraps |= __builtin_add_overflow(end, length - 1, &end);
+        reference = std::max(reference, end);
+    }
+    reference = std::max<std::uint64_t>(reference, 1);
+    return !wraps;
+}
+
 void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
-              std::uint64_t length, const seed_source& seed, const name_text& prefix, const char* command_line) {
+              std::uint64_t length, std::uint32_t seed, const name_text& prefix, const char* command_line) {
     const bool strict = command_line != nullptr;
-    emit_header(out, chromosomes, reference_length(lines_per_chromosome, length, strict));
+    std::uint64_t reference;
+    reference_length(lines_per_chromosome, length, strict, reference);
+    emit_header(out, chromosomes, reference);
     if (strict) emit_strict_lines(out, prefix, command_line);
-    seed_random(random, take_seed(seed));
+    seed_random(random, seed);
     if (lines_per_chromosome == 0) return;
 
     // "%s%lu\t%u\tchr%u\t%lu\t%u\t%luM\t%s\t%u\t%u\t" with the prefix, FLAG 16, RNEXT "*", PNEXT 0 and TLEN 0
