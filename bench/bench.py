@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Times mockseqs against the straightforward baseline and the machine's
-ceiling, into /dev/null and through a pipe, and prints the tables.
+ceiling, into /dev/null and through a pipe, the genome's reference beside
+reads of as many letters, and prints the tables.
 
 usage: bench.py BUILD_DIR NO_RESIZE_BUILD_DIR NO_PAGES_BUILD_DIR HARDENED_BUILD_DIR NO_HELPER_BUILD_DIR [ROUNDS]
 
@@ -218,6 +219,7 @@ def main():
     for run in MEMORY_RUNS:
         command = [MOCKSEQS, *run.split()]
         print(f"| `{run}` | {kib(peak_memory(command))} | {kib(peak_memory(command, through_pipe=True))} |")
+    genome_family()
     # Every time above includes starting and ending the processes, which on a
     # run of a few milliseconds is a large part of it.
     true = [shutil.which("true")]
@@ -226,6 +228,37 @@ def main():
     print()
     print(f"Starting and ending a process, timed the same way: `true` {alone * 1e3:.2f} ms, "
           f"`true | cat` {piped * 1e3:.2f} ms.")
+
+
+def genome_family():
+    """The genome's reference beside reads of as many letters, into /dev/null,
+    in paired rounds (both in each round, the order alternating), and the peak
+    memory of large genomes."""
+    letters = 10 * 10000000
+    runs = {"reference": ["reference", "10", "10000000"], "fasta": ["fasta", "10", "10000000"]}
+    sizes = {name: digest([MOCKSEQS, *arguments])[1] for name, arguments in runs.items()}
+    seconds = {name: [] for name in runs}
+    for r in range(rounds):
+        for name in (["fasta", "reference"] if r % 2 == 0 else ["reference", "fasta"]):
+            seconds[name].append(timed([[MOCKSEQS, *runs[name]]]))
+    print()
+    print("The genome family into /dev/null, beside reads of as many letters:")
+    print()
+    print("| run | bytes | MB/s | million letters/s |")
+    print("|---|---:|---:|---:|")
+    for name in ("reference", "fasta"):
+        median = statistics.median(seconds[name])
+        print(f"| `{' '.join(runs[name])}` | {sizes[name]:,} | {mb_per_s(sizes[name], median):,.0f} "
+              f"| {letters / median / 1e6:,.0f} |")
+    ratio = statistics.median(f / g for f, g in zip(seconds["fasta"], seconds["reference"]))
+    print()
+    print(f"fasta time / reference time, the median of the rounds' ratios: {ratio:.2f}"
+          f"{'' if ratio >= 1 else ' (the reference is the slower)'}.")
+    print()
+    print("| genome run | max RSS KiB → /dev/null |")
+    print("|---|---:|")
+    for run in ("reference 24 100000000", "variants 24 100000000 10"):
+        print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
 
 
 def cpu_model():
