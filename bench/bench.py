@@ -19,6 +19,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 RUNS = [
@@ -257,8 +258,60 @@ def genome_family():
     print()
     print("| genome run | max RSS KiB → /dev/null |")
     print("|---|---:|")
-    for run in ("reference 24 100000000", "variants 24 100000000 10"):
+    for run in ("reference 24 100000000", "variants 24 100000000 10", "--paired reads 24 100000000 1000000 150",
+                "--paired reads 1 10000 1000 150"):
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
+    reads_beside_dwgsim()
+
+
+def into_files(commands):
+    """Runs each command (arguments, file) in turn, its standard output into
+    its file, and returns the seconds they took together."""
+    start = time.perf_counter()
+    for arguments, path in commands:
+        with open(path, "wb") as out:
+            subprocess.run(arguments, stdout=out, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
+def reads_beside_dwgsim():
+    """reads beside dwgsim (Debian's; wgsim is not packaged there) on the same
+    genome of 10 Mb, written as a FASTA file, the same number of reads of 150
+    letters written to files: mockseqs writes R1 and R2 in two runs, dwgsim
+    its files (compressed) in one, with no random reads and its default
+    mutations."""
+    dwgsim = shutil.which("dwgsim")
+    if dwgsim is None:
+        print()
+        print("dwgsim is not installed: reads are not timed beside it.")
+        return
+    pairs = 50000
+    with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
+        genome = os.path.join(work, "genome.fa")
+        with open(genome, "wb") as f:
+            subprocess.run([MOCKSEQS, "reference", "1", "10000000"], stdout=f, check=True)
+        shape = ["reads", "1", "10000000", str(pairs), "150"]
+        commands = {
+            "mockseqs pairs": [([MOCKSEQS, "--mate", str(m), *shape], os.path.join(work, f"R{m}.fq")) for m in (1, 2)],
+            "dwgsim pairs": [([dwgsim, "-N", str(pairs), "-1", "150", "-2", "150", "-d", "300", "-s", "30", "-e", "0.001",
+                               "-E", "0.001", "-y", "0", "-z", "1", genome, os.path.join(work, "pairs")], os.devnull)],
+            "mockseqs single": [([MOCKSEQS, *shape], os.path.join(work, "single.fq"))],
+            "dwgsim single": [([dwgsim, "-N", str(pairs), "-1", "150", "-2", "0", "-e", "0.001", "-y", "0", "-z", "1",
+                                genome, os.path.join(work, "single")], os.devnull)],
+        }
+        seconds = {name: [] for name in commands}
+        for r in range(rounds):
+            for name in (list(commands) if r % 2 == 0 else list(reversed(commands))):
+                seconds[name].append(into_files(commands[name]))
+    print()
+    print(f"reads beside dwgsim, {pairs:,} reads or pairs of 150 letters from a genome of 10 Mb, into files:")
+    print()
+    print("| run | mockseqs s | reads/s | dwgsim s | reads/s | × dwgsim |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for kind in ("pairs", "single"):
+        ours, theirs = statistics.median(seconds[f"mockseqs {kind}"]), statistics.median(seconds[f"dwgsim {kind}"])
+        ratio = statistics.median(t / o for o, t in zip(seconds[f"mockseqs {kind}"], seconds[f"dwgsim {kind}"]))
+        print(f"| {kind} | {ours:.3f} | {pairs / ours:,.0f} | {theirs:.2f} | {pairs / theirs:,.0f} | {ratio:,.0f} |")
 
 
 def cpu_model():

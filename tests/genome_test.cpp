@@ -202,7 +202,8 @@ const std::string USAGE =
     "       mockseqs sam chromosomes lines_per_chromosome length\n";
 const std::string GENOME_USAGE = USAGE +
                                  "       mockseqs reference chromosomes length\n"
-                                 "       mockseqs variants chromosomes length samples\n";
+                                 "       mockseqs variants chromosomes length samples\n"
+                                 "       mockseqs reads chromosomes length reads read_length\n";
 
 TEST(GenomeKeywords, ErrorsNameThemselvesAndAddTheGenomeUsage) {
     const struct {
@@ -219,9 +220,9 @@ TEST(GenomeKeywords, ErrorsNameThemselvesAndAddTheGenomeUsage) {
         {{"--genome-seed", "7x", "reference", "1", "1"}, "mockseqs: --genome-seed: not a whole number: '7x'\n", GENOME_USAGE},
         {{"--genome-seed=1", "--genome-seed=2", "reference", "1", "1"}, "mockseqs: --genome-seed: given twice\n", USAGE},
         {{"--genome-seed", "3", "fasta", "1", "1"},
-         "mockseqs: --genome-seed: taken by the genome keywords only (reference, variants)\n", GENOME_USAGE},
+         "mockseqs: --genome-seed: taken by the genome keywords only (reference, variants, reads)\n", GENOME_USAGE},
         {{"--variant-rate", "0.01", "vcf", "1", "1", "1"},
-         "mockseqs: --variant-rate: taken by the genome keywords only (reference, variants)\n", GENOME_USAGE},
+         "mockseqs: --variant-rate: taken by the genome keywords only (reference, variants, reads)\n", GENOME_USAGE},
         {{"reference", "1", "1", "--variant-rate", "0.01"},
          "mockseqs: --variant-rate: options go before the format keyword\n", USAGE},
     };
@@ -272,6 +273,10 @@ TEST(GenomeKeywords, TheGenomeSeedAndTheOptionsThatChangeNothing) {
     EXPECT_EQ(run_program({"--genome-seed", "1", "variants", "2", "200000", "3"}).out, plain);
     EXPECT_EQ(run_program({"--seed", "1", "variants", "2", "200000", "3"}).out, plain);
     EXPECT_EQ(run_program({"--strict", "--name-prefix", "r", "variants", "2", "200000", "3"}).out, plain);
+    EXPECT_EQ(run_program({"--sample", "2", "--paired", "--insert-size", "500", "--insert-sd", "9", "--error-rate", "0.1",
+                           "variants", "2", "200000", "3"})
+                  .out,
+              plain);
     EXPECT_EQ(run_program({"variants", "2", "200000", "3"}, {.environment = {"SOURCE_DATE_EPOCH=x"}}).out, plain);
     const std::string seeded = run_program({"--seed", "9", "variants", "2", "200000", "3"}).out;
     EXPECT_NE(seeded, plain);

@@ -33,6 +33,7 @@ int show_genome_usage(char** argv) {
     show_usage(argv);
     std::fprintf(stderr, "       %s reference chromosomes length\n", argv[0]);
     std::fprintf(stderr, "       %s variants chromosomes length samples\n", argv[0]);
+    std::fprintf(stderr, "       %s reads chromosomes length reads read_length\n", argv[0]);
     return EX_USAGE;
 }
 
@@ -57,12 +58,18 @@ constexpr keyword_entry KEYWORDS[] = {
     {"fastq", format::fastq, 2},
     {"reference", format::reference, 2},
     {"variants", format::variants, 3},
+    {"reads", format::reads, 4},
 };
 
 // The keywords of the genome family.
-bool of_genome(format keyword) { return keyword == format::reference || keyword == format::variants; }
+bool of_genome(format keyword) {
+    return keyword == format::reference || keyword == format::variants || keyword == format::reads;
+}
 
-enum class option { seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction };
+enum class option {
+    seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction,
+    sample, insert_size, insert_sd, error_rate, paired, mate
+};
 struct option_entry {
     std::string_view name;
     option kind;
@@ -79,11 +86,18 @@ constexpr option_entry OPTIONS[] = {
     {"--genome-seed", option::genome_seed, true, true},
     {"--variant-rate", option::variant_rate, true, true},
     {"--indel-fraction", option::indel_fraction, true, true},
+    {"--sample", option::sample, true, true},
+    {"--insert-size", option::insert_size, true, true},
+    {"--insert-sd", option::insert_sd, true, true},
+    {"--error-rate", option::error_rate, true, true},
+    {"--paired", option::paired, false, true},
+    {"--mate", option::mate, true, true},
 };
 
 const char HELP[] =
     "Writes random reads, variants or alignments to standard output; or a genome,\n"
-    "defined by a seed and never stored, as its reference and the truth VCF of its samples.\n"
+    "defined by a seed and never stored, as its reference, the truth VCF of its samples\n"
+    "and reads drawn from a sample.\n"
     "\n"
     "Options, before the format keyword:\n"
     "  --seed N            seed the random source with N (default: 1 for fasta and fastq;\n"
@@ -96,11 +110,17 @@ const char HELP[] =
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Options of the genome keywords (reference, variants):\n"
+    "Options of the genome keywords (reference, variants, reads):\n"
     "  --genome-seed N     pick the genome and its variants (default: --seed, else 1)\n"
     "  --variant-rate X    variant sites per letter, 0 to 0.05 (default: 0.001)\n"
     "  --indel-fraction X  the share of sites that are insertions or deletions, 0 to 1\n"
     "                      (default: 0.1)\n"
+    "  --sample K          draw reads from sample K's genome; 0 is the reference (default: 1)\n"
+    "  --insert-size N     the fragments' mean length (default: 300)\n"
+    "  --insert-sd N       and its standard deviation (default: 30)\n"
+    "  --error-rate X      sequencing errors per letter, 0 to 0.2 (default: 0.001)\n"
+    "  --paired            write both mates of each fragment in turn\n"
+    "  --mate 1|2          write mate 1 or mate 2 of each fragment only\n"
     "\n"
     "Exit status:\n"
     "  0   the output was written in full\n"
@@ -266,6 +286,29 @@ int parse_options(int argc, char** argv, request& request, int& status) {
                 if (!parse_decimal(value, 1, request.indel_fraction))
                     return status = genome_option_error(argv, name, "not a decimal number from 0 to 1", value), i;
                 break;
+            case option::sample:
+                if (*value == '\0' || !parse_count(value, number) || number > UINT32_MAX)
+                    return status = genome_option_error(argv, name, "not a whole number below 2^32", value), i;
+                request.sample = static_cast<std::uint32_t>(number);
+                break;
+            case option::insert_size:
+            case option::insert_sd:
+                if (*value == '\0' || !parse_count(value, number))
+                    return status = genome_option_error(argv, name, "not a whole number", value), i;
+                (entry->kind == option::insert_size ? request.insert_size : request.insert_sd) = number;
+                break;
+            case option::error_rate:
+                if (!parse_decimal(value, 0.2, request.error_rate))
+                    return status = genome_option_error(argv, name, "not a decimal number from 0 to 0.2", value), i;
+                break;
+            case option::paired:
+                request.paired = true;
+                break;
+            case option::mate:
+                if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
+                    return status = genome_option_error(argv, name, "not 1 or 2", value), i;
+                request.mate = value[0] == '1' ? 1 : 2;
+                break;
             case option::help:
             case option::version:
                 if (argc != 2) return status = option_error(argv, name, "takes no other arguments"), i;
@@ -280,7 +323,8 @@ int parse_options(int argc, char** argv, request& request, int& status) {
 void put_help(output& out, std::string_view program) {
     const std::string_view forms[] = {"fasta|fastq reads length\n", "vcf chromosomes lines_per_chromosome samples\n",
                                       "sam chromosomes lines_per_chromosome length\n",
-                                      "reference chromosomes length\n", "variants chromosomes length samples\n"};
+                                      "reference chromosomes length\n", "variants chromosomes length samples\n",
+                                      "reads chromosomes length reads read_length\n"};
     const char* lead = "Usage: ";
     for (std::string_view form : forms) {
         put_text(out, lead);
@@ -298,6 +342,26 @@ std::string command_line_text(int argc, char** argv) {
     std::string text = argv[0];
     for (int i = 1; i < argc; ++i) (text += ' ') += argv[i];
     return text;
+}
+
+// What reads cannot be made: returns the usage status with a line naming
+// it, or -1.
+int check_reads(char** argv, const request& request, const char* read_length_text) {
+    const std::uint64_t chromosomes = static_cast<std::uint32_t>(request.counts[0]), length = request.counts[1];
+    const std::uint64_t reads = request.counts[2], read_length = request.counts[3];
+    const bool paired = request.paired || request.mate != 0;
+    if (request.paired && request.mate != 0) return genome_option_error(argv, "--mate", "not with --paired");
+    if (read_length == 0 || read_length > quality_model::MAX_READ_LENGTH)
+        return genome_option_error(argv, "read_length", "not 1 to 100000", read_length_text);
+    if (paired && request.insert_size < read_length)
+        return genome_option_error(argv, "--insert-size", "below the read length");
+    if (reads == 0) return -1;
+    if (chromosomes == 0) return genome_option_error(argv, "chromosomes", "no genome to draw reads from");
+    if (length > UINT64_MAX / chromosomes) return genome_option_error(argv, "length", "the genome is longer than 2^64 - 1 letters");
+    if (length < (paired ? request.insert_size : read_length))
+        return genome_option_error(argv, "length", paired ? "the chromosomes are shorter than the insert size"
+                                                           : "the chromosomes are shorter than the reads");
+    return -1;
 }
 
 // The genome of a genome keyword's counts and options.
@@ -335,6 +399,16 @@ void dispatch(const request& request, int argc, char** argv, output& out) {
         case format::variants:
             emit_variants(out, make_request_genome(request), static_cast<std::uint32_t>(counts[2]));
             break;
+        case format::reads: {
+            const genome g = make_request_genome(request);
+            const bool paired = request.paired || request.mate != 0;
+            const read_plan plan = make_read_plan(g, request.seed_given ? request.seed : 1, counts[2], counts[3], paired,
+                                                  request.sample, request.insert_size, request.insert_sd);
+            static quality_model qualities;
+            make_quality_model(qualities, request.error_rate, counts[3]);
+            emit_reads(out, plan, qualities, request.name_prefix, request.mate != 0 ? request.mate : paired ? 3 : 1);
+            break;
+        }
     }
 }
 
@@ -373,10 +447,10 @@ int parse_request(int argc, char** argv, request& request) {
         if (argc - first - 1 != entry->counts) return show_genome_usage(argv);
         for (int i = 0; i < entry->counts; ++i)
             if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_genome_usage(argv);
-        return -1;
+        return entry->kind == format::reads ? check_reads(argv, request, argv[first + 4]) : -1;
     }
     if (!request.genome_option.empty())
-        return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants)");
+        return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants, reads)");
     if (argc - first - 1 != entry->counts) return show_usage(argv);
     for (int i = 0; i < entry->counts; ++i)
         if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_usage(argv);

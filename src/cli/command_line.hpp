@@ -34,13 +34,13 @@ int show_genome_usage(char** argv);
 // only when no character is left over. An empty argument is 0.
 bool parse_count(const char* argument, std::uint64_t& count);
 
-enum class format { vcf, sam, fasta, fastq, reference, variants };
+enum class format { vcf, sam, fasta, fastq, reference, variants, reads };
 
 // What the command line asks for, read once: "mockseqs [OPTION]... KEYWORD COUNT...".
 struct request {
     enum { write_records, show_help, show_version } action = write_records;
     format keyword = format::fasta;
-    std::uint64_t counts[3] = {};
+    std::uint64_t counts[4] = {};
     bool seed_given = false;           // --seed, or for vcf and sam SOURCE_DATE_EPOCH
     std::uint32_t seed = 0;            // its value modulo 2^32, else run_command's reading of the clock
     name_text name_prefix = make_name("mockseqs");
@@ -51,6 +51,13 @@ struct request {
     std::uint32_t genome_seed = 1;
     double variant_rate = 0.001;
     double indel_fraction = 0.1;
+    // The reads of the genome family.
+    std::uint32_t sample = 1;
+    std::uint64_t insert_size = 300;
+    std::uint64_t insert_sd = 30;
+    double error_rate = 0.001;
+    bool paired = false;
+    unsigned mate = 0;  // 1 or 2 with --mate
     std::string_view genome_option;  // the first option given of those only the genome keywords take
 };
 

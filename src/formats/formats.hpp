@@ -6,7 +6,9 @@
 #include <string_view>
 
 #include "content/random_source.hpp"
+#include "genome/fragments.hpp"
 #include "genome/genome.hpp"
+#include "genome/sequencing.hpp"
 #include "output/number_text.hpp"
 #include "output/output.hpp"
 
@@ -55,3 +57,11 @@ void emit_reference(output& out, const genome& g);
 // phased genotypes of samples 1 to samples; a site none of them carries is
 // left out. Without samples every site is written, without FORMAT.
 void emit_variants(output& out, const genome& g, std::uint32_t samples);
+
+// reads chromosomes length reads read_length: the plan's reads as FASTQ, in
+// their random order, named after the prefix with the read number, the
+// chromosome, the positions of the read (or of mate 1 and mate 2) and the
+// strand. mates says which are written: 1 the read or mate 1, 2 mate 2, 3
+// both in turn.
+void emit_reads(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
+                unsigned mates);

@@ -18,6 +18,22 @@ constexpr auto FREQUENCY_SUMS = [] {
     return sums;
 }();
 
+// Where to start looking for a draw in FREQUENCY_SUMS, by its top bits: the
+// first frequency whose sum lies above the bucket's first value.
+constexpr int GUIDE_BITS = 10;
+constexpr auto FREQUENCY_GUIDE = [] {
+    std::array<std::uint16_t, (1 << GUIDE_BITS) + 1> guide{};
+    const std::uint64_t total = FREQUENCY_SUMS.back();
+    std::uint32_t i = 0;
+    for (std::uint32_t bucket = 0; bucket <= (1u << GUIDE_BITS); ++bucket) {
+        // The bucket's first value, total * bucket / 2^GUIDE_BITS, less than total.
+        std::uint64_t first = (total >> GUIDE_BITS) * bucket + ((total & ((1u << GUIDE_BITS) - 1)) * bucket >> GUIDE_BITS);
+        while (i < FREQUENCIES - 1 && FREQUENCY_SUMS[i] <= first) ++i;
+        guide[bucket] = static_cast<std::uint16_t>(i);
+    }
+    return guide;
+}();
+
 // Running sums of the indel length weights.
 constexpr auto LENGTH_SUMS = [] {
     std::array<std::uint32_t, site::MAX_INDEL> sums{};
@@ -30,8 +46,7 @@ static_assert(LENGTH_SUMS[site::MAX_INDEL - 1] == 1000);
 std::uint64_t draw_gap(const gap_model& gaps, stream_draws& draw) {
     std::uint64_t gap = 0;
     while (draw() < gaps.skip) gap += std::uint64_t{1} << gaps.bits;
-    for (int j = 0; j < gaps.bits; ++j)
-        if (draw() < gaps.bit_threshold[j]) gap |= std::uint64_t{1} << j;
+    for (int j = 0; j < gaps.bits; ++j) gap |= std::uint64_t{draw() < gaps.bit_threshold[j]} << j;
     return gap;
 }
 
@@ -39,7 +54,10 @@ std::uint16_t draw_frequency(stream_draws& draw) {
     std::uint64_t r = draw();
     r = r << 32 | draw();
     std::uint64_t x = multiply_high(r, FREQUENCY_SUMS.back());
-    auto i = std::upper_bound(FREQUENCY_SUMS.begin(), FREQUENCY_SUMS.end(), x) - FREQUENCY_SUMS.begin();
+    // The first frequency whose running sum lies above x, looked for from
+    // where the bucket of x begins.
+    std::uint32_t i = FREQUENCY_GUIDE[r >> (64 - GUIDE_BITS)];
+    while (FREQUENCY_SUMS[i] <= x) ++i;
     return static_cast<std::uint16_t>(i + 1);
 }
 

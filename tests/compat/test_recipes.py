@@ -8,7 +8,7 @@ import subprocess
 
 from common import WorkingDirectory, main, require, run, MOCKSEQS
 
-require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel", "PicardCommandLine"])
+require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel", "PicardCommandLine", "bwa"])
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
@@ -120,7 +120,7 @@ class Recipes(WorkingDirectory):
 
     def test_the_genome_familys_recipe_runs_as_printed(self):
         # bcftools norm reports the lines it has seen.
-        self.run_blocks("The genome family", 1, quiet=False, commands_only=True)
+        self.run_blocks("The genome family", 3, quiet=False, commands_only=True)
         fai = self.read("genome.fa.fai").decode().strip().split("\n")
         self.assertEqual([line.split("\t")[:2] for line in fai], [[f"chr{c}", "1000000"] for c in (1, 2, 3)])
         self.assertIn(b"@SQ\tSN:chr2\tLN:1000000", self.read("genome.dict"))
@@ -131,6 +131,16 @@ class Recipes(WorkingDirectory):
         normalized, _ = run(["bcftools", "view", "-H", self.path("truth.bcf")])
         self.assertGreater(records.count("\n"), 500)
         self.assertEqual(records, normalized)
+
+        # The reads' recipes: pairs aligned and indexed, and a 30x set.
+        self.assertTrue(os.path.exists(self.path("aligned.bam.bai")))
+        out, _ = run(["samtools", "view", "-c", "-f", "2", self.path("aligned.bam")])
+        self.assertGreater(int(out), 0.99 * 40000)
+        for mate in (1, 2):
+            with open(self.path(f"sample1_R{mate}.fq"), "rb") as f:
+                first = f.readline()
+                self.assertEqual(1 + sum(1 for _ in f), 4 * 300000)
+            self.assertTrue(first.startswith(b"@mockseqs0_chr"))
 
 
 class KnownLimits(WorkingDirectory):

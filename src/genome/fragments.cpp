@@ -1,0 +1,239 @@
+// Where fragments lie, in which order reads come, and the letters of a read.
+#include "genome/fragments.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+inline constexpr std::uint64_t FRAGMENTS = 0x667261676D656E74;
+inline constexpr std::uint64_t ORDER = 0x6F72646572;
+constexpr int ORDER_ROUNDS = 4;
+
+// floor(a b / c) for a <= c, so that it fits 64 bits.
+std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
+#if defined(__SIZEOF_INT128__)
+    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b / c);
+#endif
+    std::uint64_t high = multiply_high(a, b), low = a * b;
+    // Long division of high 2^64 + low by c, high below c.
+    std::uint64_t quotient = 0;
+    for (int i = 63; i >= 0; --i) {
+        bool carry = high >> 63;
+        high = high << 1 | low >> 63;
+        low <<= 1;
+        quotient <<= 1;
+        if (carry || high >= c) {
+            high -= c;
+            quotient |= 1;
+        }
+    }
+    return quotient;
+}
+
+// A Feistel network of ORDER_ROUNDS rounds on numbers of 2 bits halves.
+std::uint64_t order_step(const read_plan& plan, std::uint64_t x, bool backward) {
+    const int bits = plan.order_bits;
+    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    std::uint64_t left = x >> bits & mask, right = x & mask;
+    const std::uint64_t key = mix(plan.key ^ ORDER);
+    for (int round = 0; round < ORDER_ROUNDS; ++round) {
+        int r = backward ? ORDER_ROUNDS - 1 - round : round;
+        if (!backward) {
+            std::uint64_t next = left ^ (mix(key + static_cast<std::uint64_t>(r) * GOLDEN_GAMMA + right) & mask);
+            left = right;
+            right = next;
+        } else {
+            std::uint64_t previous = right ^ (mix(key + static_cast<std::uint64_t>(r) * GOLDEN_GAMMA + left) & mask);
+            right = left;
+            left = previous;
+        }
+    }
+    return left << bits | right;
+}
+
+// Writes the window [skip, skip + count) of a haplotype's letters, and notes
+// the reference position of the first letter of the window that stands on
+// the reference.
+struct window_writer {
+    char* p;  // null: only the position
+    const haplotype& h;
+    std::uint64_t skip;
+    std::uint64_t count;
+    std::uint64_t seen = 0;
+    std::uint64_t first_on_reference = ~std::uint64_t{0};
+
+    // The part of n letters from here that falls in the window: its offset and length.
+    bool in_window(std::uint64_t n, std::uint64_t& offset, std::uint64_t& length) const {
+        std::uint64_t begin = std::max(seen, skip), end = std::min(seen + n, skip + count);
+        if (begin >= end) return false;
+        offset = begin - seen;
+        length = end - begin;
+        return true;
+    }
+    void note(std::uint64_t position) {
+        if (first_on_reference == ~std::uint64_t{0}) first_on_reference = position;
+    }
+    void match(std::uint64_t x, std::uint64_t n) {
+        std::uint64_t offset, length;
+        if (in_window(n, offset, length)) {
+            note(x + offset);
+            if (p != nullptr) put_letters(p + (seen + offset - skip), h.letters, x + offset, length);
+        }
+        seen += n;
+    }
+    void snv(std::uint64_t x, unsigned letter) {
+        std::uint64_t offset, length;
+        if (in_window(1, offset, length)) {
+            note(x);
+            if (p != nullptr) p[seen - skip] = GENOME_ALPHABET[letter];
+        }
+        ++seen;
+    }
+    void insertion(const site& s) {
+        std::uint64_t offset, length;
+        if (in_window(s.length, offset, length) && p != nullptr)
+            for (std::uint64_t i = 0; i < length; ++i) p[seen + offset + i - skip] = GENOME_ALPHABET[s.inserted[offset + i]];
+        seen += s.length;
+    }
+    void deletion(std::uint64_t, std::uint64_t) {}
+};
+
+// The complements of eight letters in one word: A (0x41) and T (0x54) differ
+// in the bits 0x15, C (0x43) and G (0x47) in 0x04, and only C and G have the
+// bit 0x02.
+inline std::uint64_t complement_eight(std::uint64_t letters) {
+    const std::uint64_t c_or_g = (letters >> 1) & 0x0101010101010101;
+    return letters ^ 0x1515151515151515 ^ (c_or_g * 0x11);
+}
+
+inline char complement(char letter) {
+    return static_cast<char>(complement_eight(static_cast<unsigned char>(letter)) & 0xFF);
+}
+
+// Reverses the n letters at p and complements them.
+void reverse_complement(char* p, std::uint64_t n) {
+    std::uint64_t front = 0, back = n;
+    // Eight letters from each end at a time, swapped, reversed and complemented.
+    while (back - front >= 16) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, p + front, 8);
+        std::memcpy(&tail, p + back - 8, 8);
+        head = complement_eight(__builtin_bswap64(head));
+        tail = complement_eight(__builtin_bswap64(tail));
+        std::memcpy(p + front, &tail, 8);
+        std::memcpy(p + back - 8, &head, 8);
+        front += 8;
+        back -= 8;
+    }
+    for (; back - front >= 2; ++front, --back) {
+        char first = p[front];
+        p[front] = complement(p[back - 1]);
+        p[back - 1] = complement(first);
+    }
+    if (back > front) p[front] = complement(p[front]);
+}
+
+std::uint64_t walk_mate(char* p, const read_plan& plan, const fragment& f, const mate& m) {
+    window_writer writer{p, f.origin, m.skip, plan.read_length};
+    walk_haplotype(f.origin, f.sites, f.start, f.end, writer);
+    if (p != nullptr && !m.from_start) reverse_complement(p, plan.read_length);
+    return writer.first_on_reference + 1;
+}
+
+}  // namespace
+
+read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t fragments, std::uint64_t read_length,
+                         bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd) {
+    read_plan plan;
+    plan.g = &g;
+    plan.fragments = fragments;
+    plan.read_length = read_length;
+    plan.paired = paired;
+    plan.sample = sample;
+    plan.insert_mean = insert_mean;
+    plan.insert_sd = insert_sd;
+    // Fragments reach 4 standard deviations past the mean at most.
+    std::uint64_t reach = insert_sd > (UINT64_MAX - insert_mean) / 4 ? UINT64_MAX : insert_mean + 4 * insert_sd;
+    plan.longest = std::min(g.length, std::max(read_length, reach));
+    plan.starts = g.length - plan.longest + 1;
+    plan.key = mix(mix(seed ^ 0x7265616473));
+    plan.order_bits = 1;
+    while (plan.order_bits < 32 && (std::uint64_t{1} << (2 * plan.order_bits)) < fragments) ++plan.order_bits;
+    return plan;
+}
+
+std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
+    // Walked on through the numbers past the last fragment until it is one.
+    std::uint64_t x = record;
+    do x = order_step(plan, x, false);
+    while (x >= plan.fragments);
+    return x;
+}
+
+std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) {
+    std::uint64_t x = fragment;
+    do x = order_step(plan, x, true);
+    while (x >= plan.fragments);
+    return x;
+}
+
+void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
+    const genome& g = *plan.g;
+    const std::uint64_t places = g.chromosomes * plan.starts;
+    const std::uint64_t group = number / read_plan::GROUP;
+    const std::uint64_t first = scale(group * read_plan::GROUP, places, plan.fragments);
+    const std::uint64_t last = scale(std::min((group + 1) * read_plan::GROUP, plan.fragments), places, plan.fragments);
+
+    // Drawn in this order: the start, the haplotype and strand, the length.
+    stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
+    std::uint64_t r = draw();
+    r = r << 32 | draw();
+    const std::uint64_t place = first + multiply_high(r, last - first);
+    const std::uint32_t sides = draw();
+    // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
+    std::uint64_t sum = 0;
+    for (int i = 0; i < 12; ++i) sum += draw();
+    const bool longer = sum >= (std::uint64_t{6} << 32);
+    const std::uint64_t deviation = longer ? sum - (std::uint64_t{6} << 32) : (std::uint64_t{6} << 32) - sum;
+    const std::uint64_t spread = multiply_high(plan.insert_sd, deviation) << 32 | (plan.insert_sd * deviation) >> 32;
+    std::uint64_t length = longer ? (plan.insert_mean + spread < plan.insert_mean ? UINT64_MAX : plan.insert_mean + spread)
+                                  : (spread >= plan.insert_mean ? 0 : plan.insert_mean - spread);
+    length = std::clamp(length, std::max<std::uint64_t>(plan.read_length, 1), plan.longest);
+
+    f.number = number;
+    f.origin = make_haplotype(g, place / plan.starts + 1, plan.sample, sides & 1);
+    f.reverse = (sides >> 1 & 1) != 0;
+    f.start = place % plan.starts;
+    f.end = f.start + length;
+    // Deletions may leave fewer letters than a read: the fragment then reaches
+    // further, to the right while it can and then to the left.
+    for (;;) {
+        gather_sites(f.origin, f.start, f.end, f.sites);
+        std::uint64_t letters = count_letters(f.origin, f.sites, f.start, f.end);
+        if (letters >= plan.read_length) break;
+        std::uint64_t missing = plan.read_length - letters;
+        if (f.start == 0 && f.end == g.length) {
+            f.origin.sample = 0;  // a haplotype shorter than the read: the reference's letters
+            continue;
+        }
+        std::uint64_t right = std::min(missing, g.length - f.end);
+        f.end += right;
+        f.start -= std::min(missing - right, f.start);
+    }
+}
+
+mate place_mate(const read_plan& plan, const fragment& f, int which) {
+    mate m;
+    m.from_start = (which == 2) == f.reverse;
+    m.skip = m.from_start ? 0 : count_letters(f.origin, f.sites, f.start, f.end) - plan.read_length;
+    return m;
+}
+
+std::uint64_t put_mate_letters(char* p, const read_plan& plan, const fragment& f, const mate& m) {
+    return walk_mate(p, plan, f, m);
+}
+
+std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m) {
+    return walk_mate(nullptr, plan, f, m);
+}

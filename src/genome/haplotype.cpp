@@ -1,0 +1,54 @@
+// Haplotypes: the reference with a sample's variants.
+#include "genome/haplotype.hpp"
+
+namespace {
+
+struct letter_counter {
+    std::uint64_t letters = 0;
+    void match(std::uint64_t, std::uint64_t n) { letters += n; }
+    void snv(std::uint64_t, unsigned) { ++letters; }
+    void insertion(const site& s) { letters += s.length; }
+    void deletion(std::uint64_t, std::uint64_t) {}
+};
+
+}  // namespace
+
+haplotype make_haplotype(const genome& g, std::uint64_t chromosome, std::uint32_t sample, unsigned which) {
+    haplotype h;
+    h.g = &g;
+    h.chromosome = chromosome;
+    h.letters = letters_key(g, chromosome);
+    h.genotypes = genotypes_key(g, chromosome);
+    h.sample = sample;
+    h.which = which;
+    return h;
+}
+
+std::uint64_t count_letters(const haplotype& h, std::uint64_t from, std::uint64_t to) {
+    letter_counter counter;
+    walk_haplotype(h, from, to, counter);
+    return counter.letters;
+}
+
+std::uint64_t count_letters(const haplotype& h, const carried_sites& carried, std::uint64_t from, std::uint64_t to) {
+    letter_counter counter;
+    walk_haplotype(h, carried, from, to, counter);
+    return counter.letters;
+}
+
+void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carried_sites& carried) {
+    carried.from = from;
+    carried.to = to;
+    carried.count = 0;
+    carried.complete = true;
+    if (h.sample == 0) return;
+    site_walk walk = walk_sites(*h.g, h.chromosome, from);
+    for (site s; next_site(walk, s) && s.position < to;) {
+        if (!carries(h, s)) continue;
+        if (carried.count == carried_sites::CAPACITY) {
+            carried.complete = false;
+            return;
+        }
+        carried.sites[carried.count++] = s;
+    }
+}

@@ -1,0 +1,120 @@
+#pragma once
+
+// A sample's haplotype of one chromosome: the reference letters with the
+// variants the haplotype carries, walked piece by piece over a stretch of
+// reference positions. Sample 0 is the reference itself.
+//
+// A haplotype letter stands at a reference position: its own, for a letter
+// of the reference or an SNV's, and that of its anchor for an inserted one,
+// which follows the anchor. The letters "of" [from, to) are those that stand
+// at positions from `from` to `to` - 1, an insertion's with its anchor.
+
+#include <cstdint>
+
+#include "genome/sites.hpp"
+
+struct haplotype {
+    const genome* g = nullptr;
+    std::uint64_t chromosome = 0;  // from 1
+    std::uint64_t letters = 0;     // the chromosome's letters key
+    std::uint64_t genotypes = 0;   // and its genotypes key
+    std::uint32_t sample = 0;
+    unsigned which = 0;            // the first haplotype or the second
+};
+
+haplotype make_haplotype(const genome& g, std::uint64_t chromosome, std::uint32_t sample, unsigned which);
+
+inline bool carries(const haplotype& h, const site& s) {
+    return h.sample != 0 && ((genotype(h.genotypes, s, h.sample) >> h.which) & 1) != 0;
+}
+
+// The sites a haplotype carries in a stretch, gathered once for the reads
+// drawn from it; where there are more than CAPACITY, they are walked again
+// whenever they are asked for.
+struct carried_sites {
+    static constexpr int CAPACITY = 32;
+    std::uint64_t from = 0, to = 0;
+    int count = 0;
+    bool complete = true;
+    site sites[CAPACITY];
+};
+
+// Gathers the sites the haplotype carries that end at from or after and
+// start before to.
+void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carried_sites& carried);
+
+// Calls the visitor for each piece of the haplotype's letters of [from, to),
+// in order:
+//   match(x, n)      the reference letters at [x, x + n)
+//   snv(x, letter)   an SNV's letter at x
+//   insertion(s)     an insertion's letters after its anchor, s.position
+//   deletion(x, n)   the reference letters at [x, x + n), absent here
+// next(s) gives the carried sites that end at from or after in order, and
+// false after the last that starts before to.
+template <typename Next, typename Visitor>
+void walk_pieces(std::uint64_t from, std::uint64_t to, Next next, Visitor& visit) {
+    std::uint64_t at = from;
+    for (site s; at < to && next(s) && s.position < to;) {
+        if (s.kind == site_kind::deletion) {
+            // Its anchor may lie before from: only the deleted letters count.
+            std::uint64_t first = s.position + 1 > at ? s.position + 1 : at;
+            if (first >= to) break;
+            std::uint64_t last = site_end(s) + 1 < to ? site_end(s) + 1 : to;
+            if (first > at) visit.match(at, first - at);
+            visit.deletion(first, last - first);
+            at = last;
+            continue;
+        }
+        if (s.position > at) visit.match(at, s.position - at);
+        if (s.kind == site_kind::snv) {
+            visit.snv(s.position, s.alt);
+        } else {
+            visit.match(s.position, 1);
+            visit.insertion(s);
+        }
+        at = s.position + 1;
+    }
+    if (at < to) visit.match(at, to - at);
+}
+
+// The same over the haplotype's sites, walked anew.
+template <typename Visitor>
+void walk_haplotype(const haplotype& h, std::uint64_t from, std::uint64_t to, Visitor& visit) {
+    if (h.sample == 0) {
+        walk_pieces(from, to, [](site&) { return false; }, visit);
+        return;
+    }
+    site_walk walk = walk_sites(*h.g, h.chromosome, from);
+    walk_pieces(
+        from, to,
+        [&](site& s) {
+            while (next_site(walk, s))
+                if (carries(h, s)) return true;
+            return false;
+        },
+        visit);
+}
+
+// The same over gathered sites, for a stretch within theirs.
+template <typename Visitor>
+void walk_haplotype(const haplotype& h, const carried_sites& carried, std::uint64_t from, std::uint64_t to,
+                    Visitor& visit) {
+    if (!carried.complete || from < carried.from || to > carried.to) {
+        walk_haplotype(h, from, to, visit);
+        return;
+    }
+    int i = 0;
+    while (i < carried.count && site_end(carried.sites[i]) < from) ++i;
+    walk_pieces(
+        from, to,
+        [&](site& s) {
+            if (i == carried.count) return false;
+            s = carried.sites[i++];
+            return true;
+        },
+        visit);
+}
+
+// How many letters the haplotype has of [from, to).
+std::uint64_t count_letters(const haplotype& h, std::uint64_t from, std::uint64_t to);
+std::uint64_t count_letters(const haplotype& h, const carried_sites& carried, std::uint64_t from, std::uint64_t to);

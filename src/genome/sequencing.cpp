@@ -1,0 +1,199 @@
+// The sequencer's qualities and errors.
+#include "genome/sequencing.hpp"
+
+#include <algorithm>
+#include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "genome/counter.hpp"
+#include "genome/genome.hpp"
+
+namespace {
+
+constexpr int LOWEST = 2;
+constexpr int HIGHEST = 41;
+constexpr int FALL_TENTHS = 80;
+
+// 10^(-Q/10) in 2^-32.
+constexpr std::uint64_t WRONG_CHANCE[HIGHEST + 1] = {
+    4294967296, 3411613790, 2709941160, 2152582778, 1709857278, 1358187913, 1078847007, 856958639, 680706443,
+    540704347,  429496730,  341161379,  270994116,  215258278,  170985728,  135818791,  107884701, 85695864,
+    68070644,   54070435,   42949673,   34116138,   27099412,   21525828,   17098573,   13581879,  10788470,
+    8569586,    6807064,    5407043,    4294967,    3411614,    2709941,    2152583,    1709857,   1358188,
+    1078847,    856959,     680706,     540704,     429497,     341161};
+
+// The same in 2^-24, for draws of 24 bits.
+constexpr auto WRONG_CHANCE_24 = [] {
+    struct table {
+        std::uint32_t of[HIGHEST + 1];
+    } t{};
+    for (int q = 0; q <= HIGHEST; ++q) t.of[q] = static_cast<std::uint32_t>(WRONG_CHANCE[q] >> 8);
+    return t;
+}();
+
+// The quality before its chance at place x of `places` (from 0), for a top
+// quality in tenths.
+int curve_quality(int top_tenths, std::uint64_t x, std::uint64_t places) {
+    std::int64_t fall = places < 2 ? 0 : static_cast<std::int64_t>(FALL_TENTHS * x * x / ((places - 1) * (places - 1)));
+    std::int64_t tenths = top_tenths - fall;
+    return static_cast<int>((tenths + 5) / 10);
+}
+
+int quality_with_chance(int quality, int chance) { return std::clamp(quality + chance - 2, LOWEST, HIGHEST); }
+
+// The mean chance of a wrong letter, in 2^-32, along a read of 100 places.
+std::uint64_t mean_wrong(int top_tenths) {
+    std::uint64_t sum = 0;
+    for (std::uint64_t x = 0; x < 100; ++x)
+        for (int chance = 0; chance < 5; ++chance)
+            sum += WRONG_CHANCE[quality_with_chance(curve_quality(top_tenths, x, 100), chance)];
+    return sum / 500;
+}
+
+constexpr auto LETTER_INDEX = [] {
+    struct table {
+        std::uint8_t of[256];
+    } t{};
+    t.of['C'] = 1;
+    t.of['G'] = 2;
+    t.of['T'] = 3;
+    return t;
+}();
+
+}  // namespace
+
+void make_quality_model(quality_model& model, double error_rate, std::uint64_t read_length) {
+    model.read_length = read_length;
+    model.errors = error_rate > 0;
+    const std::uint64_t wanted = static_cast<std::uint64_t>((model.errors ? error_rate : 0.001) * 4294967296.0);
+    int best = 0;
+    std::uint64_t best_distance = UINT64_MAX;
+    for (int top = 10 * LOWEST; top <= 10 * (HIGHEST + 4); ++top) {
+        std::uint64_t mean = mean_wrong(top);
+        std::uint64_t distance = mean > wanted ? mean - wanted : wanted - mean;
+        if (distance < best_distance) {
+            best = top;
+            best_distance = distance;
+        }
+    }
+    model.top_tenths = best;
+    int lowest = HIGHEST;
+    for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x) {
+        model.curve[x] = static_cast<std::uint8_t>(std::max(0, curve_quality(best, x, read_length)));
+        lowest = std::min(lowest, quality_with_chance(model.curve[x], 0));
+    }
+    model.lowest_quality = lowest;
+}
+
+namespace {
+
+// The 32 random bits of a letter: a 32-bit mix, twice, of the read's key and
+// the letter's place, so that letters are made eight at a time where the
+// processor has AVX2 and one at a time elsewhere, to the same bits.
+inline std::uint32_t mix32(std::uint32_t x) {
+    x ^= x >> 16;
+    x *= 0x7FEB352D;
+    x ^= x >> 15;
+    x *= 0x846CA68B;
+    return x ^ (x >> 16);
+}
+constexpr std::uint32_t GOLDEN_GAMMA_32 = 0x9E3779B9;
+
+inline std::uint32_t letter_bits(std::uint32_t low, std::uint32_t high, std::uint64_t i) {
+    return mix32(mix32(low + static_cast<std::uint32_t>(i) * GOLDEN_GAMMA_32) ^ high);
+}
+
+// A letter read wrong becomes one of the other three, from the bits that
+// said it is wrong.
+inline void read_wrong(char& letter, std::uint32_t wrong, std::uint32_t chance) {
+    unsigned other = static_cast<unsigned>((std::uint64_t{wrong} * 3) / chance);
+    unsigned index = LETTER_INDEX.of[static_cast<unsigned char>(letter)];
+    letter = GENOME_ALPHABET[(index + 1 + other) & 3];
+}
+
+// A letter's quality and whether it is read wrong, from its 32 bits: the low
+// 8 give the quality's chance, the high 24 whether it is read wrong.
+inline void read_letter(std::uint8_t curve, bool errors, std::uint32_t bits, char& letter, char& quality_text) {
+    const int quality = quality_with_chance(curve, static_cast<int>(((bits & 0xFF) * 5) >> 8));
+    const std::uint32_t wrong = bits >> 8;
+    const std::uint32_t chance = WRONG_CHANCE_24.of[quality];
+    if (errors && wrong < chance) [[unlikely]]
+        read_wrong(letter, wrong, chance);
+    quality_text = static_cast<char>('!' + quality);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define READ_LETTERS_AVX2 1
+
+__attribute__((target("avx2"))) inline __m256i mix32_avx2(__m256i x) {
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(0x7FEB352D));
+    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
+    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(0x846CA68B)));
+    return _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+}
+
+// Eight letters at a time, as read_letter does them; returns how many were done.
+__attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_model& model, std::uint32_t low,
+                                                               std::uint32_t high, char* letters, char* qualities) {
+    const std::uint64_t n = model.read_length;
+    const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(GOLDEN_GAMMA_32));
+    const __m256i eight_steps = _mm256_set1_epi32(static_cast<int>(8 * GOLDEN_GAMMA_32));
+    const __m256i keyed = _mm256_set1_epi32(static_cast<int>(high));
+    __m256i place = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(low)), steps);
+    const __m256i lowest = _mm256_set1_epi32(LOWEST), highest = _mm256_set1_epi32(HIGHEST);
+    const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const __m256i lowest_chance = _mm256_set1_epi32(static_cast<int>(WRONG_CHANCE_24.of[model.lowest_quality]));
+    // The qualities of up to seven letters past the read are made too, into
+    // the room the caller leaves there.
+    std::uint64_t i = 0;
+    for (; i < n; i += 8, place = _mm256_add_epi32(place, eight_steps)) {
+        const __m256i bits = mix32_avx2(_mm256_xor_si256(mix32_avx2(place), keyed));
+        __m256i chance = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0xFF)),
+                                                              _mm256_set1_epi32(5)), 8);
+        const __m256i curve = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(model.curve + i)));
+        __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chance, _mm256_set1_epi32(2)));
+        quality = _mm256_min_epi32(_mm256_max_epi32(quality, lowest), highest);
+        const __m256i wrong = _mm256_srli_epi32(bits, 8);
+        // No letter can be read wrong whose draw is above the chance of the
+        // lowest quality the read has; the few that may are looked at one by one.
+        const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
+        const int maybe_wrong =
+            in_read & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_chance, wrong)));
+        if (model.errors && maybe_wrong != 0) [[unlikely]] {
+            alignas(32) std::uint32_t wrongs[8], qualities_of[8];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(wrongs), wrong);
+            _mm256_store_si256(reinterpret_cast<__m256i*>(qualities_of), quality);
+            for (int k = 0; k < 8; ++k) {
+                const std::uint32_t chance_of = WRONG_CHANCE_24.of[qualities_of[k]];
+                if (((maybe_wrong >> k) & 1) != 0 && wrongs[k] < chance_of) read_wrong(letters[i + k], wrongs[k], chance_of);
+            }
+        }
+        __m256i text = _mm256_add_epi32(quality, _mm256_set1_epi32('!'));
+        text = _mm256_packs_epi32(text, text);
+        text = _mm256_packus_epi16(text, text);
+        text = _mm256_permutevar8x32_epi32(text, in_order);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(qualities + i), _mm256_castsi256_si128(text));
+    }
+    return i;
+}
+
+const bool HAVE_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
+}  // namespace
+
+void sequence_read(const quality_model& model, std::uint64_t key, char* letters, char* qualities) {
+    const auto low = static_cast<std::uint32_t>(key), high = static_cast<std::uint32_t>(key >> 32);
+    std::uint64_t i = 0;
+#if READ_LETTERS_AVX2
+    if (HAVE_AVX2) i = read_letters_avx2(model, low, high, letters, qualities);
+#endif
+    for (; i < model.read_length; ++i)
+        read_letter(model.curve[i], model.errors, letter_bits(low, high, i), letters[i], qualities[i]);
+}

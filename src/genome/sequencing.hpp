@@ -1,0 +1,30 @@
+#pragma once
+
+// What the sequencer makes of a read: a Phred quality for every letter, and
+// letters read wrong with the chance their quality says, 10^(-Q/10).
+// Qualities fall along the read, from the top quality at its first letter
+// to 8 less at its last on a curve (x^2 for the place x from 0 to 1), each
+// letter's quality then 2 less to 2 more at random, and kept between 2 and
+// 41. The top quality is the one whose mean chance of a wrong letter is
+// closest to the error rate asked for; with an error rate of 0 the
+// qualities are those of 0.001 and no letter is wrong.
+
+#include <cstdint>
+
+struct quality_model {
+    static constexpr std::uint64_t MAX_READ_LENGTH = 100000;
+
+    std::uint64_t read_length = 0;
+    bool errors = false;
+    int top_tenths = 0;  // the top quality, in tenths
+    int lowest_quality = 0;  // of any letter
+    std::uint8_t curve[MAX_READ_LENGTH + 8] = {};  // each letter's quality before its chance
+};
+
+void make_quality_model(quality_model& model, double error_rate, std::uint64_t read_length);
+
+// Reads the read_length letters at letters as the sequencer does, with the
+// draws of key: writes their qualities in Phred+33 and changes those read
+// wrong to one of the other three. Up to 8 bytes past the qualities may be
+// stored, and are overwritten by what follows.
+void sequence_read(const quality_model& model, std::uint64_t key, char* letters, char* qualities);

@@ -1,0 +1,222 @@
+// Reads drawn from a sample's genome: the fragments they come from, their
+// order, their qualities, and the command line that asks for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "genome/fragments.hpp"
+#include "genome/sequencing.hpp"
+#include "program.hpp"
+#include "support.hpp"
+
+namespace {
+
+// Records and fragments are matched one to one, and back.
+TEST(ReadOrder, ABijectionOfTheFragmentNumbers) {
+    const genome g = make_genome(1, 1, 100000, 0.001, 0.1);
+    for (std::uint64_t fragments : {1u, 2u, 3u, 17u, 255u, 256u, 1000u, 65537u}) {
+        const read_plan plan = make_read_plan(g, 5, fragments, 100, true, 1, 300, 30);
+        std::vector<bool> seen(fragments);
+        std::uint64_t in_place = 0;
+        for (std::uint64_t record = 0; record < fragments; ++record) {
+            std::uint64_t n = fragment_of_record(plan, record);
+            ASSERT_LT(n, fragments);
+            ASSERT_FALSE(seen[n]) << fragments << " " << record;
+            seen[n] = true;
+            EXPECT_EQ(record_of_fragment(plan, n), record);
+            in_place += n == record;
+        }
+        // Not the identity: records come in random order.
+        if (fragments >= 1000) {
+            EXPECT_LT(in_place, fragments / 100);
+        }
+    }
+}
+
+// Fragments are numbered in the genome's order, group by group, lie within
+// their chromosome, and have the insert size asked for.
+TEST(Fragments, InTheGenomesOrderAndOfTheInsertSize) {
+    const genome g = make_genome(2, 3, 200000, 0.001, 0.1);
+    const std::uint64_t fragments = 30000;
+    const read_plan plan = make_read_plan(g, 7, fragments, 150, true, 1, 400, 40);
+    static fragment f;
+    double sum = 0, squares = 0;
+    std::uint64_t reverse = 0, second = 0, previous_group_last = 0, group_first = UINT64_MAX, group_last = 0;
+    std::vector<std::uint64_t> per_chromosome(4);
+    for (std::uint64_t n = 0; n < fragments; ++n) {
+        make_fragment(plan, n, f);
+        ASSERT_LE(f.end, g.length);
+        ASSERT_LT(f.start, f.end);
+        ++per_chromosome[f.origin.chromosome];
+        const std::uint64_t place = (f.origin.chromosome - 1) * g.length + f.start;
+        // Each group's fragments start after all of the group before.
+        if (n % read_plan::GROUP == 0 && n > 0) {
+            EXPECT_GE(group_first, previous_group_last) << n;
+            previous_group_last = group_last;
+            group_first = UINT64_MAX;
+        }
+        group_first = std::min(group_first, place);
+        group_last = std::max(group_last, place);
+        const double length = static_cast<double>(f.end - f.start);
+        sum += length;
+        squares += length * length;
+        reverse += f.reverse;
+        second += f.origin.which;
+    }
+    const double mean = sum / fragments, sd = std::sqrt(squares / fragments - mean * mean);
+    EXPECT_NEAR(mean, 400, 2);
+    EXPECT_NEAR(sd, 40, 2);
+    EXPECT_NEAR(reverse / double(fragments), 0.5, 0.02);
+    EXPECT_NEAR(second / double(fragments), 0.5, 0.02);
+    for (int c = 1; c <= 3; ++c) EXPECT_NEAR(per_chromosome[c], fragments / 3.0, fragments * 0.01) << c;
+}
+
+// Every letter's quality lies from 2 to 41; they fall along the read; with an
+// error rate of 0 no letter changes, and qualities keep their shape.
+TEST(Qualities, FallAlongTheReadBetween2And41) {
+    static quality_model model, error_free;
+    const std::uint64_t n = 150;
+    make_quality_model(model, 0.01, n);
+    make_quality_model(error_free, 0, n);
+    std::vector<double> first(n), changed(n);
+    const int reads = 2000;
+    for (int k = 0; k < reads; ++k) {
+        std::string letters(n, 'A'), qualities(n, '?'), same(n, 'C'), same_qualities(n, '?');
+        sequence_read(model, mix(k), letters.data(), qualities.data());
+        sequence_read(error_free, mix(k), same.data(), same_qualities.data());
+        EXPECT_EQ(same, std::string(n, 'C'));
+        for (std::uint64_t i = 0; i < n; ++i) {
+            ASSERT_GE(qualities[i], '!' + 2);
+            ASSERT_LE(qualities[i], '!' + 41);
+            ASSERT_NE(std::string("ACGT").find(letters[i]), std::string::npos);
+            first[i] += qualities[i] - '!';
+            changed[i] += letters[i] != 'A';
+        }
+    }
+    // Qualities fall by 8 from the first letter to the last.
+    EXPECT_NEAR(first[0] / reads - first[n - 1] / reads, 8, 0.5);
+    double wrong = 0;
+    for (double c : changed) wrong += c;
+    EXPECT_NEAR(wrong / (reads * n), 0.01, 0.002);
+    EXPECT_GT(changed[n - 1], changed[0]);
+}
+
+const std::string GENOME_USAGE =
+    "Usage: mockseqs fasta|fastq reads length\n"
+    "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
+    "       mockseqs sam chromosomes lines_per_chromosome length\n"
+    "       mockseqs reference chromosomes length\n"
+    "       mockseqs variants chromosomes length samples\n"
+    "       mockseqs reads chromosomes length reads read_length\n";
+
+TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::string first_line;
+    } cases[] = {
+        {{"reads", "1", "1000", "10", "0"}, "mockseqs: read_length: not 1 to 100000: '0'"},
+        {{"reads", "1", "1000000", "10", "100001"}, "mockseqs: read_length: not 1 to 100000: '100001'"},
+        {{"--paired", "reads", "1", "299", "10", "150"}, "mockseqs: length: the chromosomes are shorter than the insert size"},
+        {{"--mate", "1", "reads", "1", "299", "10", "150"}, "mockseqs: length: the chromosomes are shorter than the insert size"},
+        {{"reads", "1", "149", "10", "150"}, "mockseqs: length: the chromosomes are shorter than the reads"},
+        {{"--paired", "--insert-size", "149", "reads", "1", "1000", "10", "150"}, "mockseqs: --insert-size: below the read length"},
+        {{"--mate", "3", "reads", "1", "1000", "10", "100"}, "mockseqs: --mate: not 1 or 2: '3'"},
+        {{"--mate", "", "reads", "1", "1000", "10", "100"}, "mockseqs: --mate: not 1 or 2: ''"},
+        {{"--mate", "01", "reads", "1", "1000", "10", "100"}, "mockseqs: --mate: not 1 or 2: '01'"},
+        {{"--paired", "--mate", "1", "reads", "1", "1000", "10", "100"}, "mockseqs: --mate: not with --paired"},
+        {{"--sample", "4294967296", "reads", "1", "1000", "10", "100"}, "mockseqs: --sample: not a whole number below 2^32: '4294967296'"},
+        {{"--sample", "-1", "reads", "1", "1000", "10", "100"}, "mockseqs: --sample: not a whole number below 2^32: '-1'"},
+        {{"--sample", "x", "reads", "1", "1000", "10", "100"}, "mockseqs: --sample: not a whole number below 2^32: 'x'"},
+        {{"--error-rate", "0.3", "reads", "1", "1000", "10", "100"}, "mockseqs: --error-rate: not a decimal number from 0 to 0.2: '0.3'"},
+        {{"--insert-sd", "", "reads", "1", "1000", "10", "100"}, "mockseqs: --insert-sd: not a whole number: ''"},
+        {{"reads", "0", "1000", "10", "100"}, "mockseqs: chromosomes: no genome to draw reads from"},
+        {{"reads", "2", "18446744073709551615", "10", "100"}, "mockseqs: length: the genome is longer than 2^64 - 1 letters"},
+        {{"--paired", "fastq", "1", "1"}, "mockseqs: --paired: taken by the genome keywords only (reference, variants, reads)"},
+        {{"reads", "1", "1000", "10"}, ""},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_program(c.arguments);
+        std::string name;
+        for (const auto& a : c.arguments) name += a + " ";
+        EXPECT_EQ(run.status, 64) << name;
+        EXPECT_EQ(run.err, (c.first_line.empty() ? "" : c.first_line + "\n") + GENOME_USAGE) << name;
+        EXPECT_EQ(run.out, "") << name;
+    }
+    // No reads need no genome.
+    EXPECT_EQ(run_program({"reads", "0", "0", "0", "100"}).status, 0);
+}
+
+std::vector<std::string> records_of(const std::string& fastq) {
+    std::vector<std::string> records;
+    auto lines = lines_of(fastq);
+    for (std::size_t i = 0; i + 3 < lines.size(); i += 4)
+        records.push_back(lines[i] + "\n" + lines[i + 1] + "\n" + lines[i + 2] + "\n" + lines[i + 3] + "\n");
+    return records;
+}
+
+// --mate 1 and --mate 2 are the halves of --paired, record for record, and
+// mate 1 is what a single-end run of the same seed writes but for the name.
+TEST(ReadsCommandLine, MatesAreTheHalvesOfThePairs) {
+    const std::vector<std::string> shape = {"reads", "2", "50000", "3000", "100"};
+    auto with = [&](std::vector<std::string> options) {
+        options.insert(options.end(), shape.begin(), shape.end());
+        program_run run = run_program(options);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        return records_of(run.out);
+    };
+    const auto pairs = with({"--paired", "--genome-seed", "3", "--seed", "4"});
+    const auto first = with({"--mate", "1", "--genome-seed", "3", "--seed", "4"});
+    const auto second = with({"--mate=2", "--seed", "4", "--genome-seed", "3"});
+    ASSERT_EQ(pairs.size(), 6000u);
+    ASSERT_EQ(first.size(), 3000u);
+    ASSERT_EQ(second.size(), 3000u);
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_EQ(pairs[2 * i], first[i]);
+        EXPECT_EQ(pairs[2 * i + 1], second[i]);
+        std::string name = first[i].substr(0, first[i].find('\n'));
+        EXPECT_EQ(name, second[i].substr(0, second[i].find('\n')));
+        EXPECT_EQ(name.rfind("@mockseqs" + std::to_string(i) + "_chr", 0), 0u) << name;
+        names.insert(name);
+    }
+    EXPECT_EQ(names.size(), first.size());
+    // Another seed is another read set of the same genome; the same seed the same.
+    EXPECT_EQ(with({"--paired", "--genome-seed", "3", "--seed", "4"}), pairs);
+    EXPECT_NE(with({"--paired", "--genome-seed", "3", "--seed", "5"}), pairs);
+}
+
+// The name carries the truth: the chromosome, the positions and the strand,
+// with the prefix asked for; the letters, qualities and separator follow.
+TEST(ReadsCommandLine, NamesAndRecords) {
+    program_run run = run_program({"--name-prefix", "r:", "--paired", "reads", "3", "20000", "500", "80"});
+    ASSERT_EQ(run.status, 0);
+    auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 4 * 1000u);
+    for (std::size_t i = 0; i < lines.size(); i += 4) {
+        auto fields = split(lines[i].substr(1), '_');
+        ASSERT_EQ(fields.size(), 5u) << lines[i];
+        EXPECT_EQ(fields[0], "r:" + std::to_string(i / 8));
+        EXPECT_TRUE(fields[1] == "chr1" || fields[1] == "chr2" || fields[1] == "chr3") << lines[i];
+        std::uint64_t first = number(fields[2]), second = number(fields[3]);
+        EXPECT_GE(first, 1u);
+        EXPECT_LE(second + 79, 20000u);
+        // Forward-reverse pairs: mate 2 lies to the right on the forward strand.
+        if (fields[4] == "+") {
+            EXPECT_LE(first, second) << lines[i];
+        } else {
+            EXPECT_EQ(fields[4], "-");
+            EXPECT_GE(first, second) << lines[i];
+        }
+        EXPECT_EQ(lines[i + 1].size(), 80u);
+        EXPECT_EQ(lines[i + 1].find_first_not_of("ACGT"), std::string::npos);
+        EXPECT_EQ(lines[i + 2], "+");
+        EXPECT_EQ(lines[i + 3].size(), 80u);
+    }
+}
+
+}  // namespace
