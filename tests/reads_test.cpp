@@ -85,7 +85,8 @@ TEST(Qualities, FallAlongTheReadBetween2And41) {
     std::vector<double> first(n), changed(n);
     const int reads = 2000;
     for (int k = 0; k < reads; ++k) {
-        std::string letters(n, 'A'), qualities(n, '?'), same(n, 'C'), same_qualities(n, '?');
+        // Up to 8 quality bytes past the read may be stored.
+        std::string letters(n, 'A'), qualities(n + 8, '?'), same(n, 'C'), same_qualities(n + 8, '?');
         sequence_read(model, mix(k), letters.data(), qualities.data());
         sequence_read(error_free, mix(k), same.data(), same_qualities.data());
         EXPECT_EQ(same, std::string(n, 'C'));
