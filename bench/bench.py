@@ -262,6 +262,8 @@ def genome_family():
                 "--paired reads 1 10000 1000 150"):
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
     reads_beside_dwgsim()
+    alignments_beside_art_and_mason()
+    a_30x_set()
 
 
 def into_files(commands):
@@ -312,6 +314,80 @@ def reads_beside_dwgsim():
         ours, theirs = statistics.median(seconds[f"mockseqs {kind}"]), statistics.median(seconds[f"dwgsim {kind}"])
         ratio = statistics.median(t / o for o, t in zip(seconds[f"mockseqs {kind}"], seconds[f"dwgsim {kind}"]))
         print(f"| {kind} | {ours:.3f} | {pairs / ours:,.0f} | {theirs:.2f} | {pairs / theirs:,.0f} | {ratio:,.0f} |")
+
+
+def alignments_beside_art_and_mason():
+    """alignments beside the true alignments of ART (art_illumina -sam) and
+    mason (mason_simulator -oa), and beside reads with the same options, on a
+    genome of 10 Mb: the same number of reads or pairs of 150 letters, each
+    writing its SAM (and ART and mason their FASTQ too) into files."""
+    art = shutil.which("art_illumina")
+    mason = shutil.which("mason_simulator") or next(iter(glob.glob("/usr/lib/seqan/bin/mason_simulator")), None)
+    pairs = 50000
+    with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
+        genome = os.path.join(work, "genome.fa")
+        with open(genome, "wb") as f:
+            subprocess.run([MOCKSEQS, "reference", "1", "10000000"], stdout=f, check=True)
+        out = lambda name: os.path.join(work, name)
+        commands = {}
+        for kind, options in (("pairs", ["--paired"]), ("single", [])):
+            shape = [*options, "1", "10000000", str(pairs), "150"]
+            commands[f"alignments {kind}"] = [([MOCKSEQS, *options, "alignments", *shape[len(options):]], out("a.sam"))]
+            commands[f"reads {kind}"] = [([MOCKSEQS, *options, "reads", *shape[len(options):]], out("r.fq"))]
+            coverage = pairs * 150 * (2 if kind == "pairs" else 1) / 10000000
+            if art:
+                commands[f"ART {kind}"] = [([art, "-ss", "HS25", "-sam", "-i", genome, *(["-p", "-m", "300", "-s", "30"] if
+                                            kind == "pairs" else []), "-l", "150", "-f", str(coverage), "-rs", "1",
+                                            "-o", out("art")], os.devnull)]
+            if mason:
+                commands[f"mason {kind}"] = [([mason, "-ir", genome, "-n", str(pairs), "-o", out("m1.fq"),
+                                              *(["-or", out("m2.fq")] if kind == "pairs" else []), "-oa", out("m.sam"),
+                                              "--illumina-read-length", "150", "--fragment-mean-size", "300",
+                                              "--fragment-size-std-dev", "30", "--seed", "1"], os.devnull)]
+        seconds = {name: [] for name in commands}
+        for r in range(rounds):
+            for name in (list(commands) if r % 2 == 0 else list(reversed(commands))):
+                seconds[name].append(into_files(commands[name]))
+    print()
+    print(f"alignments beside ART's and mason's true SAM, {pairs:,} reads or pairs of 150 letters from a genome of "
+          "10 Mb, into files:")
+    print()
+    print("| run | alignments s | × ART | × mason | reads s | reads time / alignments time |")
+    print("|---|---:|---:|---:|---:|---:|")
+    for kind in ("pairs", "single"):
+        ours = seconds[f"alignments {kind}"]
+
+        def ratio(name):
+            if name not in seconds:
+                return "n/a"
+            return f"{statistics.median(t / o for o, t in zip(ours, seconds[name])):,.1f}"
+        print(f"| {kind} | {statistics.median(ours):.3f} | {ratio(f'ART {kind}')} | {ratio(f'mason {kind}')} "
+              f"| {statistics.median(seconds[f'reads {kind}']):.3f} | {ratio(f'reads {kind}')} |")
+
+
+def a_30x_set():
+    """The whole of a 30x dataset on a genome of 10 Mb, step by step: each
+    step's time and peak memory, into files."""
+    steps = [["reference", "1", "10000000"], ["variants", "1", "10000000", "1"],
+             ["--paired", "reads", "1", "10000000", "1000000", "150"],
+             ["--paired", "alignments", "1", "10000000", "1000000", "150"]]
+    print()
+    print("A 30x set on a genome of 10 Mb (1,000,000 pairs of 150 letters), into files:")
+    print()
+    print("| step | s | max RSS KiB | bytes |")
+    print("|---|---:|---:|---:|")
+    with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
+        for step in steps:
+            path = os.path.join(work, "out")
+            took = statistics.median(into_files([([MOCKSEQS, *step], path)]) for _ in range(3))
+            size = os.path.getsize(path)
+            memory = None
+            if os.access("/usr/bin/time", os.X_OK):
+                with open(path, "wb") as f:
+                    done = subprocess.run(["/usr/bin/time", "-f", "%M", MOCKSEQS, *step], stdout=f,
+                                          stderr=subprocess.PIPE, check=True)
+                memory = int(done.stderr.decode().strip().split("\n")[-1])
+            print(f"| `{' '.join(step)}` | {took:.2f} | {kib(memory)} | {size:,} |")
 
 
 def cpu_model():

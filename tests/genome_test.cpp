@@ -203,7 +203,8 @@ const std::string USAGE =
 const std::string GENOME_USAGE = USAGE +
                                  "       mockseqs reference chromosomes length\n"
                                  "       mockseqs variants chromosomes length samples\n"
-                                 "       mockseqs reads chromosomes length reads read_length\n";
+                                 "       mockseqs reads chromosomes length reads read_length\n"
+    "       mockseqs alignments chromosomes length reads read_length\n";
 
 TEST(GenomeKeywords, ErrorsNameThemselvesAndAddTheGenomeUsage) {
     const struct {
@@ -220,9 +221,9 @@ TEST(GenomeKeywords, ErrorsNameThemselvesAndAddTheGenomeUsage) {
         {{"--genome-seed", "7x", "reference", "1", "1"}, "mockseqs: --genome-seed: not a whole number: '7x'\n", GENOME_USAGE},
         {{"--genome-seed=1", "--genome-seed=2", "reference", "1", "1"}, "mockseqs: --genome-seed: given twice\n", USAGE},
         {{"--genome-seed", "3", "fasta", "1", "1"},
-         "mockseqs: --genome-seed: taken by the genome keywords only (reference, variants, reads)\n", GENOME_USAGE},
+         "mockseqs: --genome-seed: taken by the genome keywords only (reference, variants, reads, alignments)\n", GENOME_USAGE},
         {{"--variant-rate", "0.01", "vcf", "1", "1", "1"},
-         "mockseqs: --variant-rate: taken by the genome keywords only (reference, variants, reads)\n", GENOME_USAGE},
+         "mockseqs: --variant-rate: taken by the genome keywords only (reference, variants, reads, alignments)\n", GENOME_USAGE},
         {{"reference", "1", "1", "--variant-rate", "0.01"},
          "mockseqs: --variant-rate: options go before the format keyword\n", USAGE},
     };

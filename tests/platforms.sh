@@ -70,7 +70,9 @@ for target in "$@"; do
 		"--variant-rate 0.05 --indel-fraction 1 variants 1 200000 2" "--variant-rate 1e-7 variants 1 30000000 0" \
 		"--variant-rate 0.0123 --indel-fraction 0.37 variants 2 100000 0" "--paired reads 3 100000 3000 150" \
 		"--variant-rate 0.03 --indel-fraction 0.5 --sample 2 --error-rate 0.02 --mate 2 reads 2 50000 2000 101" \
-		"--sample 0 --insert-size 500 --insert-sd 80 --seed 9 reads 1 20000 1000 7" "reads 2 100000 3000 250"; do
+		"--sample 0 --insert-size 500 --insert-sd 80 --seed 9 reads 1 20000 1000 7" "reads 2 100000 3000 250" \
+		"--indel-fraction 0.4 --variant-rate 0.02 --error-rate 0.02 --paired alignments 2 100000 3000 150" \
+		"--shard 2/3 --indel-fraction 0.4 alignments 2 100000 3000 101"; do
 		# The program line names the program as it was run, so it is left out.
 		# shellcheck disable=SC2086
 		[ "$(emulated $args | grep -v '^@PG' | cksum)" = "$("$native" $args | grep -v '^@PG' | cksum)" ] ||

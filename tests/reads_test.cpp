@@ -112,7 +112,8 @@ const std::string GENOME_USAGE =
     "       mockseqs sam chromosomes lines_per_chromosome length\n"
     "       mockseqs reference chromosomes length\n"
     "       mockseqs variants chromosomes length samples\n"
-    "       mockseqs reads chromosomes length reads read_length\n";
+    "       mockseqs reads chromosomes length reads read_length\n"
+    "       mockseqs alignments chromosomes length reads read_length\n";
 
 TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
     const struct {
@@ -136,8 +137,10 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
         {{"--insert-sd", "", "reads", "1", "1000", "10", "100"}, "mockseqs: --insert-sd: not a whole number: ''"},
         {{"reads", "0", "1000", "10", "100"}, "mockseqs: chromosomes: no genome to draw reads from"},
         {{"reads", "2", "18446744073709551615", "10", "100"}, "mockseqs: length: the genome is longer than 2^64 - 1 letters"},
-        {{"--paired", "fastq", "1", "1"}, "mockseqs: --paired: taken by the genome keywords only (reference, variants, reads)"},
+        {{"--paired", "fastq", "1", "1"}, "mockseqs: --paired: taken by the genome keywords only (reference, variants, reads, alignments)"},
         {{"reads", "1", "1000", "10"}, ""},
+        {{"alignments", "1", "1000", "64100", "100"}, "mockseqs: reads: more than 64 fragments per letter of the genome to sort"},
+        {{"--shard", "2/2", "alignments", "1", "1000", "10", "0"}, "mockseqs: read_length: not 1 to 100000: '0'"},
     };
     for (const auto& c : cases) {
         program_run run = run_program(c.arguments);
@@ -218,6 +221,112 @@ TEST(ReadsCommandLine, NamesAndRecords) {
         EXPECT_EQ(lines[i + 2], "+");
         EXPECT_EQ(lines[i + 3].size(), 80u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string output_of(std::vector<std::string> arguments) {
+    program_run run = run_program(arguments);
+    EXPECT_EQ(run.status, 0) << arguments[0];
+    EXPECT_EQ(run.err, "") << arguments[0];
+    return run.out;
+}
+
+// The parts of --shard I/N, concatenated, are the whole, byte for byte.
+TEST(Shards, ConcatenatedAreTheWhole) {
+    for (std::string keyword : {"reads", "alignments"}) {
+        for (std::vector<std::string> options : {std::vector<std::string>{}, {"--paired"}, {"--mate", "2", "--sample", "0"}}) {
+            std::vector<std::string> whole_command = options;
+            whole_command.insert(whole_command.end(), {"--variant-rate", "0.01", keyword, "2", "60000", "4000", "90"});
+            const std::string whole = output_of(whole_command);
+            ASSERT_FALSE(whole.empty());
+            for (int shards : {1, 3, 7}) {
+                std::string joined;
+                for (int shard = 1; shard <= shards; ++shard) {
+                    std::vector<std::string> command = whole_command;
+                    command.insert(command.begin(), "--shard=" + std::to_string(shard) + "/" + std::to_string(shards));
+                    joined += output_of(command);
+                }
+                EXPECT_EQ(joined, whole) << keyword << " " << shards << " " << options.size();
+            }
+        }
+    }
+    // More shards than reads: the extra ones are empty, but for the header.
+    EXPECT_EQ(output_of({"--shard", "5/9", "reads", "1", "1000", "3", "10"}), "");
+}
+
+TEST(Shards, OnlyIOverNWithIFrom1ToN) {
+    for (std::string value : {"0/3", "4/3", "3", "1/0", "/3", "1/", "x/3", "1/3x", " 1/3", "+1/3", "1/18446744073709551616"}) {
+        program_run run = run_program({"--shard", value, "reads", "1", "1000", "10", "100"});
+        EXPECT_EQ(run.status, 64) << value;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "mockseqs: --shard: not I/N with 1 <= I <= N: '" + value + "'");
+        EXPECT_EQ(run.out, "");
+    }
+    // reference and variants take it and write what they write without it.
+    EXPECT_EQ(output_of({"--shard", "2/3", "reference", "2", "1000"}), output_of({"reference", "2", "1000"}));
+}
+
+// The header names the sample as the truth VCF does; the records come sorted
+// by coordinate with flags that say what the truth is.
+TEST(Alignments, SortedWithTheTruthInTheirFields) {
+    const std::string sam = output_of({"--sample", "2", "--name-prefix", "run7", "--paired", "--indel-fraction", "0.5",
+                                       "--variant-rate", "0.02", "alignments", "2", "30000", "2000", "100"});
+    auto lines = lines_of(sam);
+    ASSERT_GE(lines.size(), 4u + 4000u);
+    EXPECT_EQ(lines[0], "@HD\tVN:1.6\tSO:coordinate");
+    EXPECT_EQ(lines[1], "@SQ\tSN:chr1\tLN:30000");
+    EXPECT_EQ(lines[2], "@SQ\tSN:chr2\tLN:30000");
+    EXPECT_EQ(lines[3], "@RG\tID:run7\tSM:sample2\tPL:ILLUMINA");
+    EXPECT_EQ(lines[4].rfind("@PG\tID:mockseqs\tPN:mockseqs\tVN:" MOCKSEQS_VERSION "\tCL:", 0), 0u);
+    std::string previous_chromosome;
+    std::uint64_t previous_position = 0, first_mates = 0;
+    bool soft_clips = false, deletions = false, insertions = false;
+    for (std::size_t i = 5; i < lines.size(); ++i) {
+        auto f = split(lines[i], '\t');
+        ASSERT_EQ(f.size(), 14u) << lines[i];
+        const unsigned flag = static_cast<unsigned>(number(f[1]));
+        const std::uint64_t position = number(f[3]);
+        if (f[2] == previous_chromosome) {
+            EXPECT_GE(position, previous_position) << lines[i];
+        } else {
+            EXPECT_GT(f[2], previous_chromosome);
+        }
+        previous_chromosome = f[2];
+        previous_position = position;
+        EXPECT_EQ(flag & 0x3, 0x3u);
+        EXPECT_NE((flag & 0x40) != 0, (flag & 0x80) != 0);
+        first_mates += (flag & 0x40) != 0;
+        // Forward-reverse: the mates lie on different strands.
+        EXPECT_NE((flag & 0x10) != 0, (flag & 0x20) != 0) << lines[i];
+        EXPECT_EQ(f[4], "60");
+        EXPECT_EQ(f[6], "=");
+        auto name = split(f[0], '_');
+        EXPECT_EQ(name[1], f[2]);
+        EXPECT_EQ(std::to_string(position), (flag & 0x40) ? name[2] : name[3]);
+        EXPECT_EQ(f[7], (flag & 0x40) ? name[3] : name[2]);
+        EXPECT_EQ((flag & 0x40) ? (flag & 0x10) != 0 : (flag & 0x20) != 0, name[4] == "-");
+        EXPECT_EQ(f[9].size(), 100u);
+        EXPECT_EQ(f[10].size(), 100u);
+        EXPECT_EQ(f[13], "RG:Z:run7");
+        soft_clips |= f[5].find('S') != std::string::npos;
+        deletions |= f[5].find('D') != std::string::npos;
+        insertions |= f[5].find('I') != std::string::npos;
+    }
+    EXPECT_EQ(first_mates, 2000u);
+    EXPECT_TRUE(deletions && insertions && soft_clips);
+    // --mate 1 and --mate 2 mean --paired here.
+    const std::vector<std::string> shape = {"alignments", "2", "30000", "500", "100"};
+    auto with = [&](std::string option, std::string value) {
+        std::vector<std::string> command = {option};
+        if (!value.empty()) command.push_back(value);
+        command.insert(command.end(), shape.begin(), shape.end());
+        std::string out = output_of(command);
+        return out.substr(out.find("\nmockseqs"));
+    };
+    EXPECT_EQ(with("--mate", "1"), with("--paired", ""));
+    EXPECT_EQ(with("--mate", "2"), with("--paired", ""));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ int show_genome_usage(char** argv) {
     std::fprintf(stderr, "       %s reference chromosomes length\n", argv[0]);
     std::fprintf(stderr, "       %s variants chromosomes length samples\n", argv[0]);
     std::fprintf(stderr, "       %s reads chromosomes length reads read_length\n", argv[0]);
+    std::fprintf(stderr, "       %s alignments chromosomes length reads read_length\n", argv[0]);
     return EX_USAGE;
 }
 
@@ -59,16 +60,18 @@ constexpr keyword_entry KEYWORDS[] = {
     {"reference", format::reference, 2},
     {"variants", format::variants, 3},
     {"reads", format::reads, 4},
+    {"alignments", format::alignments, 4},
 };
 
 // The keywords of the genome family.
 bool of_genome(format keyword) {
-    return keyword == format::reference || keyword == format::variants || keyword == format::reads;
+    return keyword == format::reference || keyword == format::variants || keyword == format::reads ||
+           keyword == format::alignments;
 }
 
 enum class option {
     seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction,
-    sample, insert_size, insert_sd, error_rate, paired, mate
+    sample, insert_size, insert_sd, error_rate, paired, mate, shard
 };
 struct option_entry {
     std::string_view name;
@@ -92,6 +95,7 @@ constexpr option_entry OPTIONS[] = {
     {"--error-rate", option::error_rate, true, true},
     {"--paired", option::paired, false, true},
     {"--mate", option::mate, true, true},
+    {"--shard", option::shard, true, true},
 };
 
 const char HELP[] =
@@ -110,7 +114,7 @@ const char HELP[] =
     "  -h, --help          show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Options of the genome keywords (reference, variants, reads):\n"
+    "Options of the genome keywords (reference, variants, reads, alignments):\n"
     "  --genome-seed N     pick the genome and its variants (default: --seed, else 1)\n"
     "  --variant-rate X    variant sites per letter, 0 to 0.05 (default: 0.001)\n"
     "  --indel-fraction X  the share of sites that are insertions or deletions, 0 to 1\n"
@@ -120,7 +124,9 @@ const char HELP[] =
     "  --insert-sd N       and its standard deviation (default: 30)\n"
     "  --error-rate X      sequencing errors per letter, 0 to 0.2 (default: 0.001)\n"
     "  --paired            write both mates of each fragment in turn\n"
-    "  --mate 1|2          write mate 1 or mate 2 of each fragment only\n"
+    "  --mate 1|2          write mate 1 or mate 2 of each fragment only (alignments: both)\n"
+    "  --shard I/N         write the I-th of N parts of reads or alignments, which concatenated\n"
+    "                      are the whole\n"
     "\n"
     "Exit status:\n"
     "  0   the output was written in full\n"
@@ -232,6 +238,19 @@ bool parse_decimal(const char* text, double most, double& value) {
     return value >= 0 && value <= most;
 }
 
+// "I/N", two whole numbers of decimal digits with 1 <= I <= N.
+bool parse_shard(const char* text, std::uint64_t& shard, std::uint64_t& shards) {
+    const char* slash = std::strchr(text, '/');
+    if (slash == nullptr || slash == text || slash[1] == '\0') return false;
+    for (const char* c = text; *c != '\0'; ++c)
+        if (c != slash && (*c < '0' || *c > '9')) return false;
+    const std::string first(text, slash);
+    if (!parse_count(first.c_str(), shard) || !parse_count(slash + 1, shards)) return false;
+    // Saturated values are too large to be meant.
+    if (shards == UINT64_MAX) return false;
+    return shard >= 1 && shard <= shards;
+}
+
 // Reads the options into request and returns the index of the first word
 // after them, or writes the message and sets status.
 int parse_options(int argc, char** argv, request& request, int& status) {
@@ -304,6 +323,10 @@ int parse_options(int argc, char** argv, request& request, int& status) {
             case option::paired:
                 request.paired = true;
                 break;
+            case option::shard:
+                if (!parse_shard(value, request.shard, request.shards))
+                    return status = genome_option_error(argv, name, "not I/N with 1 <= I <= N", value), i;
+                break;
             case option::mate:
                 if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
                     return status = genome_option_error(argv, name, "not 1 or 2", value), i;
@@ -324,7 +347,8 @@ void put_help(output& out, std::string_view program) {
     const std::string_view forms[] = {"fasta|fastq reads length\n", "vcf chromosomes lines_per_chromosome samples\n",
                                       "sam chromosomes lines_per_chromosome length\n",
                                       "reference chromosomes length\n", "variants chromosomes length samples\n",
-                                      "reads chromosomes length reads read_length\n"};
+                                      "reads chromosomes length reads read_length\n",
+                                      "alignments chromosomes length reads read_length\n"};
     const char* lead = "Usage: ";
     for (std::string_view form : forms) {
         put_text(out, lead);
@@ -344,6 +368,8 @@ std::string command_line_text(int argc, char** argv) {
     return text;
 }
 
+constexpr std::uint64_t MAX_FRAGMENTS_PER_LETTER = 64;
+
 // What reads cannot be made: returns the usage status with a line naming
 // it, or -1.
 int check_reads(char** argv, const request& request, const char* read_length_text) {
@@ -361,7 +387,26 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
     if (length < (paired ? request.insert_size : read_length))
         return genome_option_error(argv, "length", paired ? "the chromosomes are shorter than the insert size"
                                                            : "the chromosomes are shorter than the reads");
+    // Sorting holds the reads of a fragment's length of the genome at a time.
+    if (request.keyword == format::alignments && reads / MAX_FRAGMENTS_PER_LETTER > chromosomes * length)
+        return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
     return -1;
+}
+
+// The command line as given, but for --shard, so that the program line of
+// every shard's whole is the same.
+std::string command_line_without_shard(int argc, char** argv) {
+    std::string text = argv[0];
+    for (int i = 1; i < argc; ++i) {
+        std::string_view word = argv[i];
+        if (word.starts_with("--shard=")) continue;
+        if (word == "--shard") {
+            ++i;
+            continue;
+        }
+        (text += ' ') += word;
+    }
+    return text;
 }
 
 // The genome of a genome keyword's counts and options.
@@ -399,14 +444,25 @@ void dispatch(const request& request, int argc, char** argv, output& out) {
         case format::variants:
             emit_variants(out, make_request_genome(request), static_cast<std::uint32_t>(counts[2]));
             break;
-        case format::reads: {
+        case format::reads:
+        case format::alignments: {
             const genome g = make_request_genome(request);
             const bool paired = request.paired || request.mate != 0;
             const read_plan plan = make_read_plan(g, request.seed_given ? request.seed : 1, counts[2], counts[3], paired,
                                                   request.sample, request.insert_size, request.insert_sd);
             static quality_model qualities;
             make_quality_model(qualities, request.error_rate, counts[3]);
-            emit_reads(out, plan, qualities, request.name_prefix, request.mate != 0 ? request.mate : paired ? 3 : 1);
+            if (request.keyword == format::reads) {
+                // A shard is a range of the records.
+                emit_reads(out, plan, qualities, request.name_prefix, request.mate != 0 ? request.mate : paired ? 3 : 1,
+                           scale(request.shard - 1, counts[2], request.shards),
+                           scale(request.shard, counts[2], request.shards));
+                break;
+            }
+            // A shard is a range of the genome; the header stands in the first.
+            if (request.shard == 1)
+                emit_alignments_header(out, g, request.sample, request.name_prefix, command_line_without_shard(argc, argv));
+            emit_alignments(out, plan, qualities, request.name_prefix, request.shard, request.shards);
             break;
         }
     }
@@ -447,10 +503,11 @@ int parse_request(int argc, char** argv, request& request) {
         if (argc - first - 1 != entry->counts) return show_genome_usage(argv);
         for (int i = 0; i < entry->counts; ++i)
             if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_genome_usage(argv);
-        return entry->kind == format::reads ? check_reads(argv, request, argv[first + 4]) : -1;
+        return entry->kind == format::reads || entry->kind == format::alignments ? check_reads(argv, request, argv[first + 4])
+                                                                                 : -1;
     }
     if (!request.genome_option.empty())
-        return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants, reads)");
+        return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants, reads, alignments)");
     if (argc - first - 1 != entry->counts) return show_usage(argv);
     for (int i = 0; i < entry->counts; ++i)
         if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_usage(argv);

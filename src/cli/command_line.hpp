@@ -34,7 +34,7 @@ int show_genome_usage(char** argv);
 // only when no character is left over. An empty argument is 0.
 bool parse_count(const char* argument, std::uint64_t& count);
 
-enum class format { vcf, sam, fasta, fastq, reference, variants, reads };
+enum class format { vcf, sam, fasta, fastq, reference, variants, reads, alignments };
 
 // What the command line asks for, read once: "mockseqs [OPTION]... KEYWORD COUNT...".
 struct request {
@@ -58,6 +58,7 @@ struct request {
     double error_rate = 0.001;
     bool paired = false;
     unsigned mate = 0;  // 1 or 2 with --mate
+    std::uint64_t shard = 1, shards = 1;  // --shard I/N
     std::string_view genome_option;  // the first option given of those only the genome keywords take
 };
 

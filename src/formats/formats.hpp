@@ -64,4 +64,12 @@ void emit_variants(output& out, const genome& g, std::uint32_t samples);
 // strand. mates says which are written: 1 the read or mate 1, 2 mate 2, 3
 // both in turn.
 void emit_reads(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
-                unsigned mates);
+                unsigned mates, std::uint64_t first_record, std::uint64_t end_record);
+
+// alignments chromosomes length reads read_length: the same reads, each at its
+// true place, as SAM sorted by coordinate; shard of shards writes the records
+// of its share of the genome, the header only in the first.
+void emit_alignments_header(output& out, const genome& g, std::uint32_t sample, const name_text& prefix,
+                            std::string_view command_line);
+void emit_alignments(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
+                     std::uint64_t shard, std::uint64_t shards);

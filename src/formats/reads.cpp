@@ -18,12 +18,12 @@ char letters[2][quality_model::MAX_READ_LENGTH + 64];
 }  // namespace
 
 void emit_reads(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
-                unsigned mates) {
+                unsigned mates, std::uint64_t first_record, std::uint64_t end_record) {
     const std::uint64_t n = plan.read_length;
     const bool pair_name = plan.paired;
-    decimal_counter record_number(0);
+    decimal_counter record_number(first_record);
     static fragment f;
-    for (std::uint64_t record = 0; record < plan.fragments; ++record, advance(record_number, 1)) {
+    for (std::uint64_t record = first_record; record < end_record; ++record, advance(record_number, 1)) {
         make_fragment(plan, fragment_of_record(plan, record), f);
         // Both positions stand in the name; the letters are made of the mates written.
         std::uint64_t positions[2] = {};

@@ -10,7 +10,8 @@ inline constexpr std::uint64_t FRAGMENTS = 0x667261676D656E74;
 inline constexpr std::uint64_t ORDER = 0x6F72646572;
 constexpr int ORDER_ROUNDS = 4;
 
-// floor(a b / c) for a <= c, so that it fits 64 bits.
+}  // namespace
+
 std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 #if defined(__SIZEOF_INT128__)
     return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b / c);
@@ -30,6 +31,8 @@ std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
     }
     return quotient;
 }
+
+namespace {
 
 // A Feistel network of ORDER_ROUNDS rounds on numbers of 2 bits halves.
 std::uint64_t order_step(const read_plan& plan, std::uint64_t x, bool backward) {
@@ -111,7 +114,8 @@ inline char complement(char letter) {
     return static_cast<char>(complement_eight(static_cast<unsigned char>(letter)) & 0xFF);
 }
 
-// Reverses the n letters at p and complements them.
+}  // namespace
+
 void reverse_complement(char* p, std::uint64_t n) {
     std::uint64_t front = 0, back = n;
     // Eight letters from each end at a time, swapped, reversed and complemented.
@@ -133,6 +137,8 @@ void reverse_complement(char* p, std::uint64_t n) {
     }
     if (back > front) p[front] = complement(p[front]);
 }
+
+namespace {
 
 std::uint64_t walk_mate(char* p, const read_plan& plan, const fragment& f, const mate& m) {
     window_writer writer{p, f.origin, m.skip, plan.read_length};
@@ -163,6 +169,12 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     return plan;
 }
 
+std::uint64_t group_place(const read_plan& plan, std::uint64_t group) {
+    const std::uint64_t places = plan.g->chromosomes * plan.starts;
+    if (group * read_plan::GROUP >= plan.fragments) return places;
+    return scale(group * read_plan::GROUP, places, plan.fragments);
+}
+
 std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
     // Walked on through the numbers past the last fragment until it is one.
     std::uint64_t x = record;
@@ -180,10 +192,9 @@ std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) 
 
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
     const genome& g = *plan.g;
-    const std::uint64_t places = g.chromosomes * plan.starts;
     const std::uint64_t group = number / read_plan::GROUP;
-    const std::uint64_t first = scale(group * read_plan::GROUP, places, plan.fragments);
-    const std::uint64_t last = scale(std::min((group + 1) * read_plan::GROUP, plan.fragments), places, plan.fragments);
+    const std::uint64_t first = group_place(plan, group);
+    const std::uint64_t last = group_place(plan, group + 1);
 
     // Drawn in this order: the start, the haplotype and strand, the length.
     stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};

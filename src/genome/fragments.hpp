@@ -35,6 +35,16 @@ struct read_plan {
 read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t fragments, std::uint64_t read_length,
                          bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd);
 
+// floor(a b / c) for a <= c, so that it fits 64 bits.
+std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c);
+
+// The first place a fragment of the group may start at, counted over the
+// chromosomes' places one after another; past the last group, their number.
+std::uint64_t group_place(const read_plan& plan, std::uint64_t group);
+
+// Reverses the n letters at p and complements them.
+void reverse_complement(char* p, std::uint64_t n);
+
 // The fragment that the record-th read (or pair) comes from, and back.
 std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record);
 std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment);

@@ -37,7 +37,7 @@ class Recipes(WorkingDirectory):
         blocks = recipes(heading)
         if commands_only:
             # The section's other blocks show what the program writes.
-            blocks = [block for block in blocks if block.startswith("mockseqs ")]
+            blocks = [block for block in blocks if block.startswith(("mockseqs ", "parallel "))]
         self.assertEqual(len(blocks), count, blocks)
         env = dict(os.environ)
         env.pop("SOURCE_DATE_EPOCH", None)
@@ -120,7 +120,7 @@ class Recipes(WorkingDirectory):
 
     def test_the_genome_familys_recipe_runs_as_printed(self):
         # bcftools norm reports the lines it has seen.
-        self.run_blocks("The genome family", 3, quiet=False, commands_only=True)
+        self.run_blocks("The genome family", 4, quiet=False, commands_only=True)
         fai = self.read("genome.fa.fai").decode().strip().split("\n")
         self.assertEqual([line.split("\t")[:2] for line in fai], [[f"chr{c}", "1000000"] for c in (1, 2, 3)])
         self.assertIn(b"@SQ\tSN:chr2\tLN:1000000", self.read("genome.dict"))
@@ -131,6 +131,14 @@ class Recipes(WorkingDirectory):
         normalized, _ = run(["bcftools", "view", "-H", self.path("truth.bcf")])
         self.assertGreater(records.count("\n"), 500)
         self.assertEqual(records, normalized)
+
+        # Shards made side by side are the whole.
+        whole = subprocess.run([MOCKSEQS, "--genome-seed", "7", "--paired", "alignments", "3", "1000000", "100000", "150"],
+                               stdout=subprocess.PIPE, check=True).stdout
+        # The program line names the program as it was run.
+        def without_program_line(sam):
+            return [line for line in sam.split(b"\n") if not line.startswith(b"@PG")]
+        self.assertEqual(without_program_line(self.read("whole.sam")), without_program_line(whole))
 
         # The reads' recipes: pairs aligned and indexed, and a 30x set.
         self.assertTrue(os.path.exists(self.path("aligned.bam.bai")))

@@ -1,0 +1,156 @@
+"""Alignments at their true place, checked the way users will: samtools
+calmd finds no NM or MD to change, Picard validates them against the
+reference, CRAM holds them, samtools sort keeps their order, samtools fastq
+gives back the reads, bwa places the reads where they are, and bcftools calls
+the truth VCF's variants from them."""
+
+import os
+import subprocess
+import tempfile
+
+from common import WorkingDirectory, main, require, run, MOCKSEQS
+
+require(tools=["samtools", "bcftools", "bgzip", "tabix", "bwa", "PicardCommandLine"])
+
+COMPLEMENT = str.maketrans("ACGT", "TGCA")
+
+
+def program(*arguments):
+    done = subprocess.run([MOCKSEQS, *map(str, arguments)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    assert done.stderr == b"", done.stderr
+    return done.stdout
+
+
+def records(sam_text):
+    """The records, with their tags as a set (CRAM writes them in its own order)."""
+    out = []
+    for line in sam_text.split("\n"):
+        if line and not line.startswith("@"):
+            fields = line.split("\t")
+            out.append((tuple(fields[:11]), frozenset(fields[11:])))
+    return out
+
+
+SHAPES = [
+    ("single, no errors", ["--error-rate", 0]),
+    ("single, errors", ["--error-rate", "0.01"]),
+    ("pairs, no errors", ["--paired", "--error-rate", 0]),
+    ("pairs, errors", ["--paired", "--error-rate", "0.01"]),
+]
+GENOME = ["--indel-fraction", "0.3", "--variant-rate", "0.005"]
+
+
+class AgainstTheReference(WorkingDirectory):
+    @classmethod
+    def setUpClass(cls):
+        cls.shared = tempfile.TemporaryDirectory(prefix="mockseqs-alignments-")
+        cls.reference = os.path.join(cls.shared.name, "genome.fa")
+        with open(cls.reference, "wb") as f:
+            f.write(program(*GENOME, "reference", 3, 200000))
+        run(["samtools", "faidx", cls.reference])
+        run(["samtools", "dict", "-o", cls.reference[:-3] + ".dict", cls.reference])
+        cls.sam = {}
+        for name, options in SHAPES:
+            cls.sam[name] = program(*GENOME, *options, "alignments", 3, 200000, 10000, 150).decode()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shared.cleanup()
+
+    def test_calmd_finds_no_nm_or_md_to_change(self):
+        for name, sam in self.sam.items():
+            out, _ = run(["samtools", "calmd", "-", self.reference], input=sam.encode())
+            self.assertEqual(records(out), records(sam), name)
+            cigars = "".join(fields[5] for fields, _ in records(sam))
+            for operation in "MIDS":
+                self.assertIn(operation, cigars, name)
+
+    def test_picard_validates_them_against_the_reference(self):
+        for name, sam in self.sam.items():
+            path = self.write("a.sam", sam.encode())
+            done = subprocess.run(["PicardCommandLine", "ValidateSamFile", f"I={path}", f"R={self.reference}",
+                                   "MODE=SUMMARY"], capture_output=True)
+            self.assertEqual(done.returncode, 0, name + done.stdout.decode() + done.stderr.decode()[-2000:])
+            self.assertIn(b"No errors found", done.stdout + done.stderr, name)
+
+    def test_cram_holds_them_and_samtools_sort_keeps_their_order(self):
+        for name, sam in self.sam.items():
+            path = self.write("a.sam", sam.encode())
+            run(["samtools", "view", "-C", "-T", self.reference, "-o", self.path("a.cram"), path])
+            out, _ = run(["samtools", "view", "-T", self.reference, self.path("a.cram")])
+            self.assertEqual(records(out), records(sam), name)
+            run(["samtools", "sort", "-o", self.path("sorted.sam"), path])
+            with open(self.path("sorted.sam")) as f:
+                self.assertEqual(records(f.read()), records(sam), name)
+
+    def test_samtools_fastq_gives_back_the_reads(self):
+        for options in (["--error-rate", "0.01"], ["--paired", "--sample", 0]):
+            sam = program(*GENOME, *options, "alignments", 3, 200000, 5000, 150)
+            out, _ = run(["samtools", "fastq", "-n", "-"], input=sam)
+            given = program(*GENOME, *options, "reads", 3, 200000, 5000, 150).decode().split("\n")
+            back = out.split("\n")
+            def quads(lines):
+                return sorted(tuple(lines[i:i + 4]) for i in range(0, len(lines) - 3, 4))
+            self.assertEqual(quads(back), quads(given), options)
+
+
+class Callers(WorkingDirectory):
+    def test_bcftools_calls_the_truth_and_bwa_agrees_on_place(self):
+        options = ["--indel-fraction", "0.3"]
+        reference = self.write("genome.fa", program(*options, "reference", 3, 1000000))
+        run(["samtools", "faidx", reference])
+        with open(self.path("truth.vcf.gz"), "wb") as f:
+            f.write(subprocess.run(["bgzip", "-c"], input=program(*options, "variants", 3, 1000000, 1),
+                                   stdout=subprocess.PIPE, check=True).stdout)
+        run(["tabix", "-p", "vcf", self.path("truth.vcf.gz")])
+        # 30x of sample 1 in pairs of 150.
+        sam = program(*options, "--paired", "alignments", 3, 1000000, 300000, 150)
+        run(["samtools", "view", "-b", "-o", self.path("true.bam"), "-"], input=sam)
+        run(["samtools", "index", self.path("true.bam")])
+        pileup = subprocess.Popen(["bcftools", "mpileup", "-f", reference, self.path("true.bam")],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        run(["bcftools", "call", "-mv", "-Oz", "-o", self.path("calls.vcf.gz")], input=pileup.stdout.read())
+        pileup.wait()
+        run(["bcftools", "norm", "-f", reference, "-Oz", "-o", self.path("normalized.vcf.gz"), self.path("calls.vcf.gz")])
+        run(["tabix", "-p", "vcf", self.path("normalized.vcf.gz")])
+        for kind, recall, precision in (("snps", 0.97, 0.99), ("indels", 0.85, 0.90)):
+            out = self.path(kind)
+            run(["bcftools", "isec", "-c", "none", "-i", f"TYPE=\"{kind[:-1]}\"", "-i", f"TYPE=\"{kind[:-1]}\"", "-p", out,
+                 self.path("truth.vcf.gz"), self.path("normalized.vcf.gz")])
+            counts = []
+            for part in ("0000", "0001", "0002"):
+                with open(os.path.join(out, part + ".vcf")) as f:
+                    counts.append(sum(1 for line in f if not line.startswith("#")))
+            missed, wrong, found = counts
+            self.assertGreater(found, 50, kind)
+            self.assertGreaterEqual(found / (found + missed), recall, (kind, counts))
+            self.assertGreaterEqual(found / (found + wrong), precision, (kind, counts))
+
+        # bwa mem's alignment of the same reads, as `reads` writes them, agrees
+        # on place with the truth.
+        for mate in (1, 2):
+            self.write(f"R{mate}.fq", program(*options, "--mate", mate, "reads", 3, 1000000, 50000, 150))
+        run(["bwa", "index", reference])
+        out, _ = run(["bwa", "mem", "-t", "2", reference, self.path("R1.fq"), self.path("R2.fq")])
+        truth = {}
+        for line in program(*options, "--paired", "alignments", 3, 1000000, 50000, 150).decode().split("\n"):
+            if line and not line.startswith("@"):
+                f = line.split("\t")
+                truth[(f[0], int(f[1]) & 0xC0)] = (f[2], int(f[3]))
+        agree = total = 0
+        for line in out.split("\n"):
+            if not line or line.startswith("@"):
+                continue
+            f = line.split("\t")
+            flag = int(f[1])
+            if flag & 0x900:
+                continue
+            total += 1
+            chromosome, position = truth[(f[0], flag & 0xC0)]
+            agree += f[2] == chromosome and abs(int(f[3]) - position) <= 5
+        self.assertEqual(total, 100000)
+        self.assertGreaterEqual(agree / total, 0.99)
+
+
+if __name__ == "__main__":
+    main()
