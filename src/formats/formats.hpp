@@ -19,6 +19,10 @@
 // 1 to chromosomes: the header lines that name them.
 void emit_chromosome_lines(output& out, std::string_view before, const fixed_text& after, std::uint32_t chromosomes);
 
+// Writes the VCF column line, "#CHROM" to "INFO", then "FORMAT" and
+// "sample1" to "sampleN" where there are samples.
+void emit_vcf_columns(output& out, std::uint32_t samples);
+
 // The length of every VCF contig in a strict header, lines_per_chromosome ×
 // 1000. Returns false where that does not fit in 64 bits; length then holds it
 // modulo 2^64.

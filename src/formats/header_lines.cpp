@@ -1,4 +1,5 @@
-// Header lines that name every chromosome, shared by the VCF and SAM writers.
+// Header lines shared by the writers: those that name every chromosome, and
+// the column line of a VCF.
 #include "formats/formats.hpp"
 
 void emit_chromosome_lines(output& out, std::string_view before, const fixed_text& after, std::uint32_t chromosomes) {
@@ -11,4 +12,18 @@ void emit_chromosome_lines(output& out, std::string_view before, const fixed_tex
         p = put(p, after);
         out.next = p;
     }
+}
+
+void emit_vcf_columns(output& out, std::uint32_t samples) {
+    put_text(out, "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO");
+    // A FORMAT column stands only in front of sample columns.
+    if (samples > 0) put_text(out, "\tFORMAT");
+    decimal_counter sample_number(1);
+    for (std::uint64_t sample = 1; sample <= samples; ++sample, advance(sample_number, 1)) {
+        char* p = reserve(out, 7 + decimal_counter::DIGITS);
+        p = put(p, "\tsample");
+        p = put(p, sample_number);
+        out.next = p;
+    }
+    put_char(out, '\n');
 }

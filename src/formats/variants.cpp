@@ -18,16 +18,7 @@ void emit_header(output& out, const genome& g, std::uint32_t samples) {
     emit_chromosome_lines(out, "##contig=<ID=chr", length_field, g.chromosomes);
     put_text(out, "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Allele frequency in the population\">\n");
     if (samples > 0) put_text(out, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">\n");
-    put_text(out, "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO");
-    if (samples > 0) put_text(out, "\tFORMAT");
-    decimal_counter sample_number(1);
-    for (std::uint64_t sample = 1; sample <= samples; ++sample, advance(sample_number, 1)) {
-        char* p = reserve(out, 7 + decimal_counter::DIGITS);
-        p = put(p, "\tsample");
-        p = put(p, sample_number);
-        out.next = p;
-    }
-    put_char(out, '\n');
+    emit_vcf_columns(out, samples);
 }
 
 // "AF=0.%u" with the frequency in thousandths, without trailing zeros.

@@ -41,6 +41,28 @@ inline std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b) {
 #endif
 }
 
+// floor((high 2^64 + low) / divisor), for high below divisor, so that the
+// quotient fits 64 bits: by long division, bit by bit, where the compiler has
+// no 128-bit type.
+inline std::uint64_t divide_wide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
+#if defined(__SIZEOF_INT128__)
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(high) << 64 | low) / divisor);
+#else
+    std::uint64_t quotient = 0;
+    for (int i = 63; i >= 0; --i) {
+        bool carry = high >> 63;
+        high = high << 1 | low >> 63;
+        low <<= 1;
+        quotient <<= 1;
+        if (carry || high >= divisor) {
+            high -= divisor;
+            quotient |= 1;
+        }
+    }
+    return quotient;
+#endif
+}
+
 // A uniform draw below bound from 32 random bits: (r * bound) >> 32.
 inline std::uint32_t below(std::uint32_t r, std::uint32_t bound) {
     return static_cast<std::uint32_t>((std::uint64_t{r} * bound) >> 32);

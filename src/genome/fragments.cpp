@@ -13,23 +13,7 @@ constexpr int ORDER_ROUNDS = 4;
 }  // namespace
 
 std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-#if defined(__SIZEOF_INT128__)
-    return static_cast<std::uint64_t>(static_cast<unsigned __int128>(a) * b / c);
-#endif
-    std::uint64_t high = multiply_high(a, b), low = a * b;
-    // Long division of high 2^64 + low by c, high below c.
-    std::uint64_t quotient = 0;
-    for (int i = 63; i >= 0; --i) {
-        bool carry = high >> 63;
-        high = high << 1 | low >> 63;
-        low <<= 1;
-        quotient <<= 1;
-        if (carry || high >= c) {
-            high -= c;
-            quotient |= 1;
-        }
-    }
-    return quotient;
+    return divide_wide(multiply_high(a, b), a * b, c);
 }
 
 namespace {

@@ -11,23 +11,6 @@
 
 namespace {
 
-// floor((high 2^64 + low) / divisor), for high below divisor: long division,
-// bit by bit, as the genome is made once.
-std::uint64_t divide_wide(std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
-    std::uint64_t quotient = 0;
-    for (int i = 63; i >= 0; --i) {
-        bool carry = high >> 63;
-        high = high << 1 | low >> 63;
-        low <<= 1;
-        quotient <<= 1;
-        if (carry || high >= divisor) {
-            high -= divisor;
-            quotient |= 1;
-        }
-    }
-    return quotient;
-}
-
 // What a site takes up on average besides its gap: its own letter and the
 // free one after it, and for a deletion (half the indels) its deleted letters
 // and the letters its anchor moves on to be left-aligned (1/3 on average).

@@ -46,6 +46,13 @@ def mockseqs(*arguments, seed=SEED):
     return run.stdout
 
 
+def program(*arguments):
+    """The program's output for these arguments as they stand, no seed added."""
+    done = subprocess.run([MOCKSEQS, *map(str, arguments)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
+    assert done.stderr == b"", done.stderr
+    return done.stdout
+
+
 def run(command, input=None, check=True):
     """Runs a tool; returns (standard output, standard error) as text."""
     done = subprocess.run(command, input=input, stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)

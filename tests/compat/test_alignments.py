@@ -8,17 +8,11 @@ import os
 import subprocess
 import tempfile
 
-from common import WorkingDirectory, main, require, run, MOCKSEQS
+from common import WorkingDirectory, main, program, require, run
 
 require(tools=["samtools", "bcftools", "bgzip", "tabix", "bwa", "PicardCommandLine"])
 
 COMPLEMENT = str.maketrans("ACGT", "TGCA")
-
-
-def program(*arguments):
-    done = subprocess.run([MOCKSEQS, *map(str, arguments)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=True)
-    assert done.stderr == b"", done.stderr
-    return done.stdout
 
 
 def records(sam_text):
