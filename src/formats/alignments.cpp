@@ -28,6 +28,7 @@ struct placed_read {
     std::uint64_t key;         // (chromosome - 1) × length + its position
     bool reverse;
     std::uint64_t fragment;
+    std::uint64_t record;      // the read's number in `reads`
     int which;                 // 1 or 2
     std::uint64_t position, end;              // on the reference, from 0: [position, end)
     std::uint64_t mate_position, mate_end;
@@ -96,7 +97,7 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     const std::uint64_t second = read.which == 1 ? read.mate_position : read.position;
     char* p = reserve(out, NAME_MAX + 200);
     p = put(p, prefix);
-    p = put_decimal(p, record_of_fragment(plan, f.number));
+    p = put_decimal(p, read.record);
     p = put_decimal(put(p, "_chr"), f.origin.chromosome);
     p = put_decimal(put(p, "_"), first + 1);
     if (plan.paired) p = put_decimal(put(p, "_"), second + 1);
@@ -192,11 +193,12 @@ void emit_alignments(output& out, const read_plan& plan, const quality_model& mo
                 reverse[which - 1] = !m.from_start;
             }
             const std::uint64_t chromosome_key = (f.origin.chromosome - 1) * plan.g->length;
+            const std::uint64_t record = record_of_fragment(plan, n);
             for (int which = 1; which <= mates; ++which) {
                 const read_alignment& own = alignment[which - 1];
                 const read_alignment& other = alignment[mates - which];
-                placed_read read{chromosome_key + own.position, reverse[which - 1], n, which, own.position, own.end,
-                                 other.position, other.end, reverse[mates - which]};
+                placed_read read{chromosome_key + own.position, reverse[which - 1], n, record, which, own.position,
+                                 own.end, other.position, other.end, reverse[mates - which]};
                 if (read.key >= low && read.key < high) held.push(read);
             }
         }
