@@ -18,7 +18,8 @@ std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
 
 namespace {
 
-// A Feistel network of ORDER_ROUNDS rounds on numbers of 2 bits halves.
+// One step of the order: a Feistel network of ORDER_ROUNDS rounds on a
+// number of two halves of order_bits bits each, or its inverse.
 std::uint64_t order_step(const read_plan& plan, std::uint64_t x, bool backward) {
     const int bits = plan.order_bits;
     const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
