@@ -330,3 +330,23 @@ TEST(Alignments, SortedWithTheTruthInTheirFields) {
 }
 
 }  // namespace
+
+namespace {
+
+// Reads shorter than an insertion still have a letter on the reference: a
+// fragment ends with one, never within an insertion.
+TEST(Alignments, EveryReadHasALetterOnTheReference) {
+    const std::string sam = output_of({"--variant-rate", "0.05", "--indel-fraction", "1", "--paired", "--insert-size", "20",
+                                       "--insert-sd", "5", "alignments", "1", "100000", "30000", "2"});
+    std::size_t records = 0;
+    for (const std::string& line : lines_of(sam)) {
+        if (line[0] == '@') continue;
+        auto f = split(line, '\t');
+        ++records;
+        EXPECT_GE(number(f[3]), 1u) << line;
+        EXPECT_NE(f[5].find('M'), std::string::npos) << line;
+    }
+    EXPECT_EQ(records, 60000u);
+}
+
+}  // namespace

@@ -5,9 +5,11 @@
 // reference positions. Sample 0 is the reference itself.
 //
 // A haplotype letter stands at a reference position: its own, for a letter
-// of the reference or an SNV's, and that of its anchor for an inserted one,
-// which follows the anchor. The letters "of" [from, to) are those that stand
-// at positions from `from` to `to` - 1, an insertion's with its anchor.
+// of the reference or an SNV's; inserted letters stand between their anchor
+// and the reference letter after it. The letters "of" [from, to) are those
+// at positions from `from` to `to` - 1 and the inserted letters between two
+// of them, so that the stretch begins and ends with letters of the
+// reference, and every read of a fragment has one at least.
 
 #include <cstdint>
 
@@ -70,7 +72,7 @@ void walk_pieces(std::uint64_t from, std::uint64_t to, Next next, Visitor& visit
             visit.snv(s.position, s.alt);
         } else {
             visit.match(s.position, 1);
-            visit.insertion(s);
+            if (s.position + 1 < to) visit.insertion(s);
         }
         at = s.position + 1;
     }
