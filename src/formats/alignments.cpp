@@ -14,15 +14,10 @@
 #include <vector>
 
 #include "formats/formats.hpp"
+#include "formats/read_names.hpp"
 #include "genome/alignment.hpp"
 
 namespace {
-
-inline constexpr std::uint64_t ERRORS = 0x6572726F7273;
-
-// Room for a name: the prefix, the read number, the chromosome and two
-// positions, and the strand.
-constexpr std::size_t NAME_MAX = name_text::CAPACITY + fixed_text::CAPACITY + 4 * 21 + 8;
 
 struct placed_read {
     std::uint64_t key;         // (chromosome - 1) × length + its position
@@ -83,8 +78,7 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     const mate m = place_mate(plan, f, read.which);
     const std::uint64_t n = plan.read_length;
     put_mate_letters(b.letters, plan, f, m);
-    sequence_read(model, derive_key(plan.key, ERRORS, 2 * f.number + static_cast<std::uint64_t>(read.which)), b.letters,
-                  b.qualities);
+    sequence_read(model, sequencing_key(plan, f.number, read.which), b.letters, b.qualities);
     // SEQ and QUAL stand on the forward strand.
     if (read.reverse) {
         reverse_complement(b.letters, n);
@@ -95,13 +89,9 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     // QNAME: the name the read has in `reads`
     const std::uint64_t first = read.which == 1 ? read.position : read.mate_position;
     const std::uint64_t second = read.which == 1 ? read.mate_position : read.position;
-    char* p = reserve(out, NAME_MAX + 200);
-    p = put(p, prefix);
-    p = put_decimal(p, read.record);
-    p = put_decimal(put(p, "_chr"), f.origin.chromosome);
-    p = put_decimal(put(p, "_"), first + 1);
-    if (plan.paired) p = put_decimal(put(p, "_"), second + 1);
-    p = put(p, f.reverse ? "_-\t" : "_+\t");
+    char* p = reserve(out, READ_NAME_MAX + 200);
+    p = put_read_name(p, prefix, read.record, f.origin.chromosome, first + 1, second + 1, plan.paired, f.reverse);
+    *p++ = '\t';
     unsigned flag = read.reverse ? 16 : 0;
     if (plan.paired) flag |= 1 | 2 | (read.mate_reverse ? 32 : 0) | (read.which == 1 ? 64 : 128);
     p = put_decimal(p, flag);  // FLAG

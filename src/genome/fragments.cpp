@@ -8,6 +8,7 @@ namespace {
 
 inline constexpr std::uint64_t FRAGMENTS = 0x667261676D656E74;
 inline constexpr std::uint64_t ORDER = 0x6F72646572;
+inline constexpr std::uint64_t ERRORS = 0x6572726F7273;
 constexpr int ORDER_ROUNDS = 4;
 
 }  // namespace
@@ -228,6 +229,10 @@ mate place_mate(const read_plan& plan, const fragment& f, int which) {
 
 std::uint64_t put_mate_letters(char* p, const read_plan& plan, const fragment& f, const mate& m) {
     return walk_mate(p, plan, f, m);
+}
+
+std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int which) {
+    return derive_key(plan.key, ERRORS, 2 * number + static_cast<std::uint64_t>(which));
 }
 
 std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m) {

@@ -76,5 +76,9 @@ mate place_mate(const read_plan& plan, const fragment& f, int which);
 // of its leftmost letter on the reference (SAM's POS).
 std::uint64_t put_mate_letters(char* p, const read_plan& plan, const fragment& f, const mate& m);
 
+// The key of the draws that the sequencer makes of mate which (1 or 2, or 1
+// for a single read) of fragment number.
+std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int which);
+
 // The same position, without the letters.
 std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m);

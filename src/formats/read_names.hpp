@@ -1,0 +1,25 @@
+// The name of a read of the genome family, which carries its truth: the
+// same in `reads` and in `alignments`.
+#pragma once
+
+#include <cstdint>
+
+#include "output/number_text.hpp"
+
+// Room for a name: the prefix, the read number, the chromosome and two
+// positions, and the strand.
+inline constexpr std::size_t READ_NAME_MAX = name_text::CAPACITY + fixed_text::CAPACITY + 4 * 21 + 8;
+
+// Writes "%s%lu_chr%lu_%lu_%lu_%c" with the prefix, the read number, the
+// chromosome, the 1-based positions of mate 1 and mate 2 (of the read alone,
+// without the second, for single reads) and the strand of the read or mate 1;
+// READ_NAME_MAX bytes may be stored.
+inline char* put_read_name(char* p, const name_text& prefix, std::uint64_t record, std::uint64_t chromosome,
+                           std::uint64_t first, std::uint64_t second, bool paired, bool reverse) {
+    p = put(p, prefix);
+    p = put_decimal(p, record);
+    p = put_decimal(put(p, "_chr"), chromosome);
+    p = put_decimal(put(p, "_"), first);
+    if (paired) p = put_decimal(put(p, "_"), second);
+    return put(p, reverse ? "_-" : "_+");
+}
