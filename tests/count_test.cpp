@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "cli/command_line.hpp"
+#include "cli/values.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
-// The command line: the keyword table, counts read as strtoul reads them,
-// SOURCE_DATE_EPOCH and the clock, the usage and the exit statuses, and the
-// writer the keyword names. The options are read in cli/options.cpp, the
-// genome family's keywords checked and run in cli/genome_commands.cpp.
+// The command line at the top: the keyword table, the counts,
+// SOURCE_DATE_EPOCH and the clock, the exit statuses, and the writer the
+// keyword names. The options are read by cli/options.cpp, the genome
+// family's keywords checked and run by cli/genome_commands.cpp.
 #include "cli/command_line.hpp"
 
 #include <cerrno>
@@ -16,6 +16,7 @@
 #include "cli/genome_commands.hpp"
 #include "cli/messages.hpp"
 #include "cli/options.hpp"
+#include "cli/values.hpp"
 #include "content/random_source.hpp"
 #include "formats/formats.hpp"
 
@@ -24,28 +25,6 @@ std::uint32_t clock_seed() {
     std::time_t now = std::time(nullptr);
     if (now == static_cast<std::time_t>(-1) && errno != 0) throw clock_error{errno};
     return static_cast<std::uint32_t>(now);
-}
-
-int show_usage(char** argv) {
-    std::fprintf(stderr, "Usage: %s fasta|fastq reads length\n", argv[0]);
-    std::fprintf(stderr, "       %s vcf chromosomes lines_per_chromosome samples\n", argv[0]);
-    std::fprintf(stderr, "       %s sam chromosomes lines_per_chromosome length\n", argv[0]);
-    return EX_USAGE;
-}
-
-int show_genome_usage(char** argv) {
-    show_usage(argv);
-    std::fprintf(stderr, "       %s reference chromosomes length\n", argv[0]);
-    std::fprintf(stderr, "       %s variants chromosomes length samples\n", argv[0]);
-    std::fprintf(stderr, "       %s reads chromosomes length reads read_length\n", argv[0]);
-    std::fprintf(stderr, "       %s alignments chromosomes length reads read_length\n", argv[0]);
-    return EX_USAGE;
-}
-
-bool parse_count(const char* argument, std::uint64_t& count) {
-    char* end;
-    count = std::strtoull(argument, &end, 10);
-    return *end == '\0';
 }
 
 namespace {
@@ -75,17 +54,6 @@ bool of_genome(format keyword) {
 
 // Only vcf and sam read the clock, or what stands for it.
 bool reads_clock(format keyword) { return keyword == format::vcf || keyword == format::sam; }
-
-// SOURCE_DATE_EPOCH, where set and not empty, must be decimal digits; its
-// value is taken modulo 2^32, digit by digit, however long it is.
-bool read_source_date_epoch(const char* text, std::uint32_t& seconds) {
-    seconds = 0;
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9') return false;
-        seconds = seconds * 10 + static_cast<std::uint32_t>(*c - '0');
-    }
-    return true;
-}
 
 // The command line as given, one space between arguments.
 std::string command_line_text(int argc, char** argv) {
@@ -146,16 +114,7 @@ int parse_request(int argc, char** argv, request& request) {
     }
     request.keyword = entry->kind;
 
-    // After the keyword a known option is misplaced, and any other word that
-    // looks like one is named as unknown: no count begins with "--". "--" and
-    // a digit stays what it has always been, a count that is not a whole number.
-    for (int i = first + 1; i < argc; ++i) {
-        std::string_view word = argv[i];
-        if (!looks_like_option(word)) continue;
-        const option_entry* misplaced = find_option(word);
-        if (misplaced != nullptr) return option_error(argv, misplaced->name, "options go before the format keyword");
-        if (word[2] < '0' || word[2] > '9') return option_error(argv, word.substr(0, word.find('=')), "unknown option");
-    }
+    if (int misplaced = check_words_after(argc, argv, first + 1); misplaced >= 0) return misplaced;
     if (of_genome(entry->kind)) {
         if (argc - first - 1 != entry->counts) return show_genome_usage(argv);
         for (int i = 0; i < entry->counts; ++i)

@@ -2,7 +2,8 @@
 // and options must be, and the writer each names.
 #pragma once
 
-#include "cli/command_line.hpp"
+#include "cli/request.hpp"
+#include "output/output.hpp"
 
 // What reads (or alignments) cannot be made: writes a line naming it and the
 // usage and returns the usage status, or returns -1.

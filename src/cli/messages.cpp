@@ -1,9 +1,9 @@
-// The messages of the command line.
+// The texts of the command line: the usage, the help and the one-line
+// complaints.
 #include "cli/messages.hpp"
 
 #include <cstdio>
-
-#include "cli/command_line.hpp"
+#include <sysexits.h>
 
 // Writes text from the command line or the environment with bytes outside
 // printable ASCII as \xNN, so that the message stays on one line and no
@@ -20,6 +20,46 @@ void put_escaped(std::string_view text) {
 
 namespace {
 
+const char HELP[] =
+    "Writes random reads, variants or alignments to standard output; or a genome,\n"
+    "defined by a seed and never stored, as its reference, the truth VCF of its samples\n"
+    "and reads drawn from a sample.\n"
+    "\n"
+    "Options, before the format keyword:\n"
+    "  --seed N            seed the random source with N (default: 1 for fasta and fastq;\n"
+    "                      SOURCE_DATE_EPOCH, else the clock, for vcf and sam); for the\n"
+    "                      genome keywords, the genome seed where --genome-seed is not given\n"
+    "  --name-prefix TEXT  begin read names with TEXT (default: mockseqs)\n"
+    "  --strict            add the header lines that strict readers ask for: VCF contigs and\n"
+    "                      FORMAT keys, SAM references that hold every read, a read group\n"
+    "                      and a program line (the genome keywords always have them)\n"
+    "  -h, --help          show this help and exit\n"
+    "  --version           show the version and exit\n"
+    "\n"
+    "Options of the genome keywords (reference, variants, reads, alignments):\n"
+    "  --genome-seed N     pick the genome and its variants (default: --seed, else 1)\n"
+    "  --variant-rate X    variant sites per letter, 0 to 0.05 (default: 0.001)\n"
+    "  --indel-fraction X  the share of sites that are insertions or deletions, 0 to 1\n"
+    "                      (default: 0.1)\n"
+    "  --sample K          draw reads from sample K's genome; 0 is the reference (default: 1)\n"
+    "  --insert-size N     the fragments' mean length (default: 300)\n"
+    "  --insert-sd N       and its standard deviation (default: 30)\n"
+    "  --error-rate X      sequencing errors per letter, 0 to 0.2 (default: 0.001)\n"
+    "  --paired            write both mates of each fragment in turn\n"
+    "  --mate 1|2          write mate 1 or mate 2 of each fragment only (alignments: both)\n"
+    "  --shard I/N         write the I-th of N parts of reads or alignments, which concatenated\n"
+    "                      are the whole\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the output was written in full\n"
+    "  64  usage error\n"
+    "  69  unknown format keyword\n"
+    "  71  the clock cannot be read (vcf and sam without a seed)\n"
+    "  74  write error on standard output; the output is incomplete\n"
+    "  78  SOURCE_DATE_EPOCH is set but not a whole number of seconds\n"
+    "\n"
+    "See mockseqs(1) for the formats, the counts, the genome family and reproducible data.\n";
+
 // Writes a value, escaped, between quotes.
 void put_quoted(std::string_view text) {
     std::fputc('\'', stderr);
@@ -28,6 +68,22 @@ void put_quoted(std::string_view text) {
 }
 
 }  // namespace
+
+int show_usage(char** argv) {
+    std::fprintf(stderr, "Usage: %s fasta|fastq reads length\n", argv[0]);
+    std::fprintf(stderr, "       %s vcf chromosomes lines_per_chromosome samples\n", argv[0]);
+    std::fprintf(stderr, "       %s sam chromosomes lines_per_chromosome length\n", argv[0]);
+    return EX_USAGE;
+}
+
+int show_genome_usage(char** argv) {
+    show_usage(argv);
+    std::fprintf(stderr, "       %s reference chromosomes length\n", argv[0]);
+    std::fprintf(stderr, "       %s variants chromosomes length samples\n", argv[0]);
+    std::fprintf(stderr, "       %s reads chromosomes length reads read_length\n", argv[0]);
+    std::fprintf(stderr, "       %s alignments chromosomes length reads read_length\n", argv[0]);
+    return EX_USAGE;
+}
 
 // Writes "mockseqs: NAME: WHAT" and the value where there is one.
 void complain(char** argv, std::string_view name, const char* what, const char* value) {
@@ -52,4 +108,23 @@ int option_error(char** argv, std::string_view name, const char* what, const cha
 int genome_option_error(char** argv, std::string_view name, const char* what, const char* value) {
     complain(argv, name, what, value);
     return show_genome_usage(argv);
+}
+
+// The usage with its options, on standard output.
+void put_help(output& out, std::string_view program) {
+    const std::string_view forms[] = {"fasta|fastq reads length\n", "vcf chromosomes lines_per_chromosome samples\n",
+                                      "sam chromosomes lines_per_chromosome length\n",
+                                      "reference chromosomes length\n", "variants chromosomes length samples\n",
+                                      "reads chromosomes length reads read_length\n",
+                                      "alignments chromosomes length reads read_length\n"};
+    const char* lead = "Usage: ";
+    for (std::string_view form : forms) {
+        put_text(out, lead);
+        put_text(out, program);
+        put_text(out, " [OPTION]... ");
+        put_text(out, form);
+        lead = "       ";
+    }
+    put_text(out, "\n");
+    put_text(out, HELP);
 }

@@ -1,8 +1,21 @@
-// The messages of the command line: one line each, the names and values it
-// repeats with bytes outside printable ASCII written as \xNN.
+// The texts of the command line: the usage, the help, and the messages, one
+// line each, whose names and values are written with bytes outside printable
+// ASCII as \xNN.
 #pragma once
 
 #include <string_view>
+
+#include "output/output.hpp"
+
+// Writes the usage text to standard error and returns EX_USAGE, for the
+// caller to return; nothing has been written to the output at any call site.
+int show_usage(char** argv);
+
+// The same with the lines of the genome keywords, for their own errors.
+int show_genome_usage(char** argv);
+
+// The usage with its options, on standard output.
+void put_help(output& out, std::string_view program);
 
 // Writes text from the command line or the environment to standard error
 // with bytes outside printable ASCII as \xNN.

@@ -1,46 +1,13 @@
 // The output window's writes: emptying it into the descriptor by copying,
-// waiting for room in a non-blocking one, and reporting write errors. On a
-// pipe, make_room and flush pass the bytes on to the page handover
-// (pipe_pages.cpp) and the helper thread (pipe_helper.cpp) where those are
-// built.
+// and on a pipe passing the bytes on to the page handover (pipe_pages.cpp)
+// and the helper thread (pipe_helper.cpp) where those are built.
 #include "output/output.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include "output/pipe_helper.hpp"
 #include "output/pipe_pages.hpp"
-#include "output/writes.hpp"
-
-outcome wait_for_room(int fd) {
-    pollfd room{fd, POLLOUT, 0};
-    while (poll(&room, 1, -1) < 0)
-        if (errno != EINTR) return {outcome::failed, errno};
-    return {outcome::done};
-}
-
-outcome write_piece(int fd, piece& bytes) {
-    while (bytes.size > 0) {
-        ssize_t n = write(fd, bytes.start, bytes.size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                if (outcome waited = wait_for_room(fd); waited.kind == outcome::failed) return waited;
-                continue;
-            }
-            return {outcome::failed, errno};
-        }
-        // A descriptor that takes nothing would be asked again for ever.
-        if (n == 0) return {outcome::failed, write_error::NO_PROGRESS};
-        bytes.start += n;
-        bytes.size -= static_cast<std::size_t>(n);
-    }
-    return {outcome::done};
-}
 
 output::~output() {
     int error_number;
@@ -77,21 +44,6 @@ void flush(output& out) {
         return;
     }
     write_window(out);
-}
-
-const char* describe(const write_error& error) {
-    if (error.error_number == write_error::NO_PROGRESS) return "no progress: the output took 0 bytes";
-    return std::strerror(error.error_number);
-}
-
-void enlarge_pipe(int fd) {
-#if defined(F_SETPIPE_SZ) && !defined(MOCKSEQS_NO_PIPE_RESIZE)
-    if (fcntl(fd, F_GETPIPE_SZ) < 0) return;
-    for (int size = 1 << 20; size > 64 * 1024; size /= 2)
-        if (fcntl(fd, F_SETPIPE_SZ, size) >= 0) return;
-#else
-    (void)fd;
-#endif
 }
 
 void put_text(output& out, std::string_view text) {

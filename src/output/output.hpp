@@ -1,49 +1,15 @@
-// The output window: what every writer and test sees. Writers reserve room
-// in it and store their bytes there; make_room and flush hand them on.
+// The output window at the top of the output: what every writer and test
+// sees. Writers reserve room in it and store their bytes there; make_room and
+// flush hand them on, by copying (output/descriptor.hpp), to a pipe on pages
+// (output/pipe_pages.hpp) or through the helper thread
+// (output/pipe_helper.hpp).
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-// Everything the writers produce goes through a window of CAPACITY bytes,
-// [buffer, limit), handed to the file descriptor in large writes: the fixed
-// buffer own, or on a pipe fresh pages (see hand_pages_to_pipe). The bytes
-// are those that one write per character would give; memory does not depend
-// on anything the user asks for. Writers fill the window from next; bytes
-// between next and limit may be stored and then overwritten.
-struct pipe_helper;
-
-struct output {
-    static constexpr std::size_t CAPACITY = 256 * 1024;
-
-    explicit output(int fd) : fd(fd) {}
-    output(const output&) = delete;
-    output& operator=(const output&) = delete;
-    ~output();
-
-    int fd;
-    char* buffer = own;
-    char* next = own;
-    char* limit = own + CAPACITY;
-    // Set when bytes go to a pipe by reference rather than by copy (see
-    // hand_pages_to_pipe): the mapping the window moves through.
-    char* pages = nullptr;
-    // Set once the pages are handed over by a thread of its own (see
-    // make_room), so that this one only makes bytes.
-    pipe_helper* helper = nullptr;
-    bool single_thread = false;  // the helper was tried and is not there
-    char own[CAPACITY];
-};
-
-// Thrown by flush when the descriptor refuses bytes: errno's value at the
-// time, or NO_PROGRESS where it took none without saying why.
-struct write_error {
-    static constexpr int NO_PROGRESS = 0;
-    int error_number;
-};
-
-// What went wrong, for the message.
-const char* describe(const write_error& error);
+#include "output/descriptor.hpp"
+#include "output/window.hpp"
 
 // Writes all buffered bytes to the descriptor, or throws write_error.
 void flush(output& out);
@@ -52,10 +18,6 @@ void flush(output& out);
 // still be on their way when it returns; a write error is thrown by this
 // call or a later one.
 void make_room(output& out);
-
-// Grows a pipe on the descriptor as far as the system allows, so that each
-// large write moves in one piece. Failure changes nothing and is ignored.
-void enlarge_pipe(int fd);
 
 // Where the descriptor is a pipe and the system gives huge pages, lets flush
 // hand the pipe references to fresh pages instead of copying bytes into it.

@@ -4,8 +4,8 @@
 // helper: out.helper stays null and the one thread hands the pages over.
 #pragma once
 
-#include "output/output.hpp"
 #include "output/pipe_pages.hpp"
+#include "output/window.hpp"
 
 #if HAND_PAGES_TO_PIPES && !defined(MOCKSEQS_NO_PIPE_HELPER)
 #define PIPE_HELPER_THREAD 1

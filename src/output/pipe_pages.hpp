@@ -7,8 +7,8 @@
 
 #include <cstddef>
 
-#include "output/output.hpp"
-#include "output/writes.hpp"
+#include "output/descriptor.hpp"
+#include "output/window.hpp"
 
 #if defined(__linux__) && !defined(MOCKSEQS_NO_PIPE_PAGES)
 #define HAND_PAGES_TO_PIPES 1

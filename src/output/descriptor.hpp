@@ -1,18 +1,19 @@
-// The window's writes, for the page handover and the helper thread that pass
-// its bytes on to a pipe: a piece of bytes on its way, what became of it, the
-// copying write, the wait for room, and reporting a write error. Not for the
-// writers.
+// The ground of the output: plain writes of a piece of bytes to a
+// descriptor, waiting for room in one that refused bytes, and the write
+// error. Nothing here knows the window.
 #pragma once
 
 #include <cstddef>
 
-#include "output/output.hpp"
+// Thrown when the descriptor refuses bytes: errno's value at the time, or
+// NO_PROGRESS where it took none without saying why.
+struct write_error {
+    static constexpr int NO_PROGRESS = 0;
+    int error_number;
+};
 
-// Gives back the window's bytes unwritten and reports the error.
-[[noreturn]] inline void fail(output& out, int error_number) {
-    out.next = out.buffer;
-    throw write_error{error_number};
-}
+// What went wrong, for the message.
+const char* describe(const write_error& error);
 
 // Bytes on their way to the descriptor.
 struct piece {
@@ -34,3 +35,7 @@ outcome wait_for_room(int fd);
 
 // Writes the piece by copying.
 outcome write_piece(int fd, piece& bytes);
+
+// Grows a pipe on the descriptor as far as the system allows, so that each
+// large write moves in one piece. Failure changes nothing and is ignored.
+void enlarge_pipe(int fd);

@@ -1,0 +1,36 @@
+// What the command line asks for, read once: "mockseqs [OPTION]... KEYWORD
+// COUNT...". The options fill it in cli/options.cpp, the keyword and its
+// counts in cli/command_line.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "output/number_text.hpp"
+
+enum class format { vcf, sam, fasta, fastq, reference, variants, reads, alignments };
+
+struct request {
+    enum { write_records, show_help, show_version } action = write_records;
+    format keyword = format::fasta;
+    std::uint64_t counts[4] = {};
+    bool seed_given = false;           // --seed, or for vcf and sam SOURCE_DATE_EPOCH
+    std::uint32_t seed = 0;            // its value modulo 2^32, else run_command's reading of the clock
+    name_text name_prefix = make_name("mockseqs");
+    bool strict = false;
+    // The genome family: the genome's seed (--genome-seed, else --seed, else
+    // 1) and its variant model.
+    bool genome_seed_given = false;
+    std::uint32_t genome_seed = 1;
+    double variant_rate = 0.001;
+    double indel_fraction = 0.1;
+    // The reads of the genome family.
+    std::uint32_t sample = 1;
+    std::uint64_t insert_size = 300;
+    std::uint64_t insert_sd = 30;
+    double error_rate = 0.001;
+    bool paired = false;
+    unsigned mate = 0;  // 1 or 2 with --mate
+    std::uint64_t shard = 1, shards = 1;  // --shard I/N
+    std::string_view genome_option;  // the first option given of those only the genome keywords take
+};
