@@ -212,6 +212,9 @@ TEST(GenomeKeywords, ErrorsNameThemselvesAndAddTheGenomeUsage) {
         std::string first_line;  // of standard error, before the usage
         const std::string& usage;
     } cases[] = {
+        {{"reference"}, "", GENOME_USAGE},
+        {{"reads"}, "", GENOME_USAGE},
+        {{"alignments", "1"}, "", GENOME_USAGE},
         {{"reference", "1"}, "", GENOME_USAGE},
         {{"reference", "1", "2", "3"}, "", GENOME_USAGE},
         {{"variants", "1", "2"}, "", GENOME_USAGE},
@@ -229,7 +232,8 @@ TEST(GenomeKeywords, ErrorsNameThemselvesAndAddTheGenomeUsage) {
     };
     for (const auto& c : cases) {
         program_run run = run_program(c.arguments);
-        std::string name = c.arguments[0] + " " + c.arguments[1];
+        std::string name;
+        for (const std::string& a : c.arguments) name += a + " ";
         EXPECT_EQ(run.status, 64) << name;
         EXPECT_EQ(run.err, c.first_line + c.usage) << name;
         EXPECT_EQ(run.out, "") << name;
@@ -261,6 +265,22 @@ TEST(GenomeKeywords, DecimalOptionsTakeOnlyPlainDecimalsInTheirRange) {
         program_run run = run_program(arguments);
         EXPECT_EQ(run.status, 0) << arguments[1];
         EXPECT_EQ(run.err, "") << arguments[1];
+    }
+    // A rate above 0 below the gaps' smallest, or one that only underflow
+    // makes 0, is refused with the smallest; 0 however written is taken.
+    for (std::string value : {"1e-12", "4e-10", "4.6e-10", "1e-300", "1e-320", "1e-400", "0.0001e-400"}) {
+        program_run run = run_program({"--variant-rate", value, "variants", "1", "100000", "0"});
+        EXPECT_EQ(run.status, 64) << value;
+        EXPECT_EQ(run.err, "mockseqs: --variant-rate: above 0 but below 2^-31 (about 4.66e-10), the smallest rate drawn: '" +
+                               value + "'\n" + GENOME_USAGE);
+        EXPECT_EQ(run.out, "");
+    }
+    for (std::string value : {"0e-400", "0.000", "4.66e-10", "4.7e-10"})
+        EXPECT_EQ(run_program({"--variant-rate", value, "variants", "1", "100000", "0"}).status, 0) << value;
+    for (std::string option : {"--indel-fraction", "--error-rate"}) {
+        program_run run = run_program({option, "1e-400", "reads", "1", "1000", "1", "100"});
+        EXPECT_EQ(run.status, 64) << option;
+        EXPECT_EQ(run.err.substr(0, run.err.find(':', 10)), "mockseqs: " + option);
     }
     // 1e-3 and 0.001 are one number.
     EXPECT_EQ(run_program({"--variant-rate", "1e-3", "variants", "2", "100000", "2"}).out,

@@ -223,6 +223,41 @@ TEST(ReadsCommandLine, NamesAndRecords) {
     }
 }
 
+// Names hold 254 characters at most, as SAM's QNAME does: a prefix of 200
+// takes pairs with 15-digit numbers and positions, not one digit more.
+TEST(ReadsCommandLine, NamesThatWouldPassSamsLimitAreAUsageError) {
+    const std::string prefix(200, 'p');
+    const std::string too_long = "mockseqs: --name-prefix: too long for these counts: read names would pass 254 characters, SAM's most\n";
+    const std::string last = "18446744073709551615/18446744073709551615";
+    for (std::string keyword : {"reads", "alignments"}) {
+        program_run longest = run_program({"--name-prefix", prefix, "--paired", "--shard", last, keyword, "1",
+                                           "100000000000000", "1000000000000000", "150"});
+        ASSERT_EQ(longest.status, 0) << keyword << longest.err;
+        // The last part holds the last read, whose number has 15 digits, its
+        // positions up to 15.
+        const std::string record = longest.out.substr(longest.out.find("\n" + prefix) + 1);
+        const std::string name = keyword == "reads" ? longest.out.substr(1, longest.out.find('\n') - 1)
+                                                    : record.substr(0, record.find('\t'));
+        EXPECT_EQ(name.substr(0, 200), prefix) << keyword;
+        if (keyword == "reads") {
+            EXPECT_EQ(name.substr(200, 21), "999999999999999_chr1_");
+        }
+        EXPECT_GE(name.size(), 240u) << keyword;
+        EXPECT_LE(name.size(), 254u) << keyword;
+        const std::vector<std::vector<std::string>> refused = {
+            {"--name-prefix", prefix, "--paired", keyword, "1", "100000000000000", "10000000000000000", "150"},
+            {"--name-prefix", prefix, "--paired", keyword, "1", "1000000000000000", "1000000000000000", "150"},
+            {"--name-prefix", prefix, "--paired", keyword, "1", "100000000000000000", "100000000000000000", "150"},
+            {"--name-prefix", prefix, "--mate", "2", keyword, "1", "100000000000000000", "100000000000000000", "150"}};
+        for (const auto& arguments : refused) {
+            program_run run = run_program(arguments);
+            EXPECT_EQ(run.status, 64) << keyword;
+            EXPECT_EQ(run.err, too_long + GENOME_USAGE) << keyword;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -258,12 +293,19 @@ TEST(Shards, ConcatenatedAreTheWhole) {
 }
 
 TEST(Shards, OnlyIOverNWithIFrom1ToN) {
-    for (std::string value : {"0/3", "4/3", "3", "1/0", "/3", "1/", "x/3", "1/3x", " 1/3", "+1/3", "1/18446744073709551616"}) {
+    for (std::string value : {"0/3", "4/3", "3", "1/0", "/3", "1/", "x/3", "1/3x", " 1/3", "+1/3", "1/18446744073709551616",
+                              "99999999999999999999/99999999999999999999"}) {
         program_run run = run_program({"--shard", value, "reads", "1", "1000", "10", "100"});
         EXPECT_EQ(run.status, 64) << value;
         EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "mockseqs: --shard: not I/N with 1 <= I <= N: '" + value + "'");
         EXPECT_EQ(run.out, "");
     }
+    // Any I/N with N below 2^64: the first part of as many as that holds none
+    // of ten reads, the last the last of them.
+    const std::string whole = output_of({"reads", "1", "1000", "10", "100"});
+    EXPECT_EQ(output_of({"--shard", "1/18446744073709551615", "reads", "1", "1000", "10", "100"}), "");
+    EXPECT_EQ(output_of({"--shard", "18446744073709551615/18446744073709551615", "reads", "1", "1000", "10", "100"}),
+              whole.substr(whole.find("\n@mockseqs9_") + 1));
     // reference and variants take it and write what they write without it.
     EXPECT_EQ(output_of({"--shard", "2/3", "reference", "2", "1000"}), output_of({"reference", "2", "1000"}));
 }

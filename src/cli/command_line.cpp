@@ -100,12 +100,13 @@ int parse_request(int argc, char** argv, request& request) {
     int first = parse_options(argc, argv, request, status);
     if (status >= 0 || request.action != request::write_records) return status;
 
-    // A lone keyword, even an unknown one, gets the usage text.
-    if (argc - first < 2) return show_usage(argv);
-    const char* keyword = argv[first];
+    const char* keyword = argc > first ? argv[first] : "";
     const keyword_entry* entry = nullptr;
     for (const keyword_entry& candidate : KEYWORDS)
         if (std::strcmp(keyword, candidate.keyword) == 0) entry = &candidate;
+    // A lone keyword, even an unknown one, gets the usage text; a genome
+    // keyword's has the genome forms.
+    if (argc - first < 2) return entry != nullptr && of_genome(entry->kind) ? show_genome_usage(argv) : show_usage(argv);
     if (entry == nullptr) {
         std::fprintf(stderr, "%s: ", argv[0]);
         put_escaped(keyword);

@@ -12,6 +12,23 @@ namespace {
 // Sorting holds the reads of a fragment's length of the genome at a time.
 constexpr std::uint64_t MAX_FRAGMENTS_PER_LETTER = 64;
 
+// SAM's QNAME holds 254 characters.
+constexpr std::uint64_t MAX_READ_NAME = 254;
+
+std::uint64_t digits(std::uint64_t n) {
+    std::uint64_t count = 1;
+    for (; n >= 10; n /= 10) ++count;
+    return count;
+}
+
+// The longest name the reads may have: the prefix, the largest read number,
+// chromosome and positions, and the separators.
+std::uint64_t longest_read_name(const request& request, bool paired) {
+    const std::uint64_t position = digits(request.counts[1]);
+    return request.name_prefix.size + digits(request.counts[2] - 1) + 4 + digits(static_cast<std::uint32_t>(request.counts[0])) +
+           1 + position + (paired ? 1 + position : 0) + 2;
+}
+
 // The command line as given, but for --shard, so that the program line of
 // every shard's whole is the same.
 std::string command_line_without_shard(int argc, char** argv) {
@@ -54,6 +71,8 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
     if (length < (paired ? request.insert_size : read_length))
         return genome_option_error(argv, "length", paired ? "the chromosomes are shorter than the insert size"
                                                            : "the chromosomes are shorter than the reads");
+    if (longest_read_name(request, paired) > MAX_READ_NAME)
+        return genome_option_error(argv, "--name-prefix", "too long for these counts: read names would pass 254 characters, SAM's most");
     if (request.keyword == format::alignments && reads / MAX_FRAGMENTS_PER_LETTER > chromosomes * length)
         return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
     return -1;

@@ -5,6 +5,7 @@
 
 #include "cli/messages.hpp"
 #include "cli/values.hpp"
+#include "genome/genome.hpp"
 
 namespace {
 
@@ -97,6 +98,9 @@ int parse_options(int argc, char** argv, request& request, int& status) {
                 request.genome_seed = static_cast<std::uint32_t>(number);
                 break;
             case option::variant_rate:
+                if (decimal_below(value, SMALLEST_VARIANT_RATE))
+                    return status = genome_option_error(argv, name, "above 0 but below 2^-31 (about 4.66e-10), the smallest rate drawn",
+                                                        value), i;
                 if (!parse_decimal(value, 0.05, request.variant_rate))
                     return status = genome_option_error(argv, name, "not a decimal number from 0 to 0.05", value), i;
                 break;

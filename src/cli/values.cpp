@@ -1,6 +1,7 @@
 // The values of the command line and the environment.
 #include "cli/values.hpp"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,7 +12,17 @@ bool parse_count(const char* argument, std::uint64_t& count) {
     return *end == '\0';
 }
 
-bool parse_decimal(const char* text, double most, double& value) {
+namespace {
+
+// Whether a decimal's digits before its exponent are all 0.
+bool written_as_zero(const char* text) {
+    for (const char* c = text; *c != '\0' && *c != 'e' && *c != 'E'; ++c)
+        if (*c >= '1' && *c <= '9') return false;
+    return true;
+}
+
+// Digits with at most one point, at least one digit, then an exponent.
+bool decimal_text(const char* text) {
     const char* c = text;
     int digits = 0;
     while (*c >= '0' && *c <= '9') ++c, ++digits;
@@ -24,9 +35,21 @@ bool parse_decimal(const char* text, double most, double& value) {
         if (*c < '0' || *c > '9') return false;
         while (*c >= '0' && *c <= '9') ++c;
     }
-    if (*c != '\0') return false;
+    return *c == '\0';
+}
+
+}  // namespace
+
+bool parse_decimal(const char* text, double most, double& value) {
+    if (!decimal_text(text)) return false;
     value = std::strtod(text, nullptr);
+    // A number too small for a double is not the 0 it reads as.
+    if (value == 0 && !written_as_zero(text)) return false;
     return value >= 0 && value <= most;
+}
+
+bool decimal_below(const char* text, double least) {
+    return decimal_text(text) && !written_as_zero(text) && std::strtod(text, nullptr) < least;
 }
 
 bool parse_shard(const char* text, std::uint64_t& shard, std::uint64_t& shards) {
@@ -34,10 +57,11 @@ bool parse_shard(const char* text, std::uint64_t& shard, std::uint64_t& shards) 
     if (slash == nullptr || slash == text || slash[1] == '\0') return false;
     for (const char* c = text; *c != '\0'; ++c)
         if (c != slash && (*c < '0' || *c > '9')) return false;
+    // Values past 2^64 - 1 are too large to be meant, where a count would
+    // stay at 2^64 - 1.
     const std::string first(text, slash);
-    if (!parse_count(first.c_str(), shard) || !parse_count(slash + 1, shards)) return false;
-    // Saturated values are too large to be meant.
-    if (shards == UINT64_MAX) return false;
+    errno = 0;
+    if (!parse_count(first.c_str(), shard) || !parse_count(slash + 1, shards) || errno == ERANGE) return false;
     return shard >= 1 && shard <= shards;
 }
 

@@ -14,8 +14,12 @@ bool parse_count(const char* argument, std::uint64_t& count);
 
 // A decimal number as "0.001" or "1e-3" write it: digits with at most one
 // point, at least one digit, then an exponent; no sign, no blank, no
-// hexadecimal form, no "inf" or "nan", nothing left over. Within [0, most].
+// hexadecimal form, no "inf" or "nan", nothing left over. Within [0, most];
+// a number too small for a double to hold is not the 0 it reads as, and none.
 bool parse_decimal(const char* text, double most, double& value);
+
+// Whether text is such a number, not 0 as written, and below least.
+bool decimal_below(const char* text, double least);
 
 // "I/N", two whole numbers of decimal digits with 1 <= I <= N.
 bool parse_shard(const char* text, std::uint64_t& shard, std::uint64_t& shards);

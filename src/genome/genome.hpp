@@ -26,6 +26,10 @@ struct gap_model {
     std::uint64_t bit_threshold[64] = {};
 };
 
+// The smallest density of sites above 0 that the gaps can be drawn at: one
+// site in 2^31 letters.
+inline constexpr double SMALLEST_VARIANT_RATE = 0x1p-31;
+
 struct genome {
     std::uint32_t chromosomes = 0;
     std::uint64_t length = 0;   // of every chromosome
