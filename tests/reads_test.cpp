@@ -269,6 +269,46 @@ std::string output_of(std::vector<std::string> arguments) {
     return run.out;
 }
 
+// A depth stands for the reads whose letters are that many times the
+// genome's, rounded up: pairs count both mates.
+TEST(ReadsCommandLine, ADepthIsTheCountOfReadsThatCoverTheGenomeThatManyTimes) {
+    const struct {
+        std::vector<std::string> options;
+        std::string depth;
+        std::uint64_t reads;
+    } cases[] = {
+        {{}, "0.5x", (5 * 10007 + 1499) / 1500},
+        {{"--paired"}, "3x", (3 * 10007 + 299) / 300},
+        {{"--mate", "2"}, "3.00x", (3 * 10007 + 299) / 300},
+        {{}, "30x", (30 * 10007 + 149) / 150},
+        {{}, "15x", 15 * 10007 / 150 + 1},
+        {{}, "0x", 0},
+        {{}, ".000000000001x", 1},
+    };
+    for (std::string keyword : {"reads", "alignments"}) {
+        for (const auto& c : cases) {
+            std::vector<std::string> by_depth = c.options, by_count = c.options;
+            by_depth.insert(by_depth.end(), {keyword, "1", "10007", c.depth, "150"});
+            by_count.insert(by_count.end(), {keyword, "1", "10007", std::to_string(c.reads), "150"});
+            // The program line says the command line as it came.
+            auto without_program_line = [](std::string text) {
+                const std::size_t at = text.find("@PG\t");
+                return at == std::string::npos ? text : text.erase(at, text.find('\n', at) + 1 - at);
+            };
+            EXPECT_TRUE(without_program_line(output_of(by_depth)) == without_program_line(output_of(by_count)))
+                << keyword << " " << c.depth;
+        }
+    }
+    for (std::string bad : {"30X", "x", "1e1x", "-1x", " 1x", "1x ", "1..5x", "0.0000000000001x", "12345678901234567890x"}) {
+        program_run run = run_program({"reads", "1", "10007", bad, "150"});
+        EXPECT_EQ(run.status, 64) << bad;
+        EXPECT_EQ(run.err, GENOME_USAGE) << bad;
+    }
+    program_run run = run_program({"reads", "4294967295", "4294967296", "9999999999999999999x", "150"});
+    EXPECT_EQ(run.status, 64);
+    EXPECT_EQ(run.err, "mockseqs: reads: the depth is more than 2^64 - 1 reads\n" + GENOME_USAGE);
+}
+
 // The parts of --shard I/N, concatenated, are the whole, byte for byte.
 TEST(Shards, ConcatenatedAreTheWhole) {
     for (std::string keyword : {"reads", "alignments"}) {

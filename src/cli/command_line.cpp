@@ -118,10 +118,17 @@ int parse_request(int argc, char** argv, request& request) {
     if (int misplaced = check_words_after(argc, argv, first + 1); misplaced >= 0) return misplaced;
     if (of_genome(entry->kind)) {
         if (argc - first - 1 != entry->counts) return show_genome_usage(argv);
-        for (int i = 0; i < entry->counts; ++i)
-            if (!parse_count(argv[first + 1 + i], request.counts[i])) return show_genome_usage(argv);
-        return entry->kind == format::reads || entry->kind == format::alignments ? check_reads(argv, request, argv[first + 4])
-                                                                                 : -1;
+        const bool of_reads = entry->kind == format::reads || entry->kind == format::alignments;
+        for (int i = 0; i < entry->counts; ++i) {
+            const char* count = argv[first + 1 + i];
+            if (parse_count(count, request.counts[i])) continue;
+            // The reads of reads and alignments may be given as a depth.
+            if (!of_reads || i != 2 || !parse_depth(count, request.reads_depth)) return show_genome_usage(argv);
+            request.depth_given = true;
+        }
+        if (!of_reads) return -1;
+        if (int status = resolve_depth(argv, request); status >= 0) return status;
+        return check_reads(argv, request, argv[first + 4]);
     }
     if (!request.genome_option.empty())
         return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants, reads, alignments)");

@@ -54,6 +54,20 @@ genome make_request_genome(const request& request) {
 
 }  // namespace
 
+int resolve_depth(char** argv, request& request) {
+    if (!request.depth_given) return -1;
+    const std::uint64_t chromosomes = static_cast<std::uint32_t>(request.counts[0]), length = request.counts[1];
+    const std::uint64_t read_length = request.counts[3];
+    const bool paired = request.paired || request.mate != 0;
+    // A read length out of range is check_reads' to name.
+    if (read_length == 0 || read_length > quality_model::MAX_READ_LENGTH) return -1;
+    if (chromosomes != 0 && length > UINT64_MAX / chromosomes)
+        return genome_option_error(argv, "length", "the genome is longer than 2^64 - 1 letters");
+    if (!reads_for_depth(request.reads_depth, chromosomes * length, read_length * (paired ? 2 : 1), request.counts[2]))
+        return genome_option_error(argv, "reads", "the depth is more than 2^64 - 1 reads");
+    return -1;
+}
+
 // What reads cannot be made: returns the usage status with a line naming
 // it, or -1.
 int check_reads(char** argv, const request& request, const char* read_length_text) {

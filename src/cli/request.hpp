@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "cli/values.hpp"
 #include "output/number_text.hpp"
 
 enum class format { vcf, sam, fasta, fastq, reference, variants, reads, alignments };
@@ -14,6 +15,8 @@ struct request {
     enum { write_records, show_help, show_version } action = write_records;
     format keyword = format::fasta;
     std::uint64_t counts[4] = {};
+    bool depth_given = false;  // reads and alignments: their reads count as a depth ("30x")
+    depth reads_depth;
     bool seed_given = false;           // --seed, or for vcf and sam SOURCE_DATE_EPOCH
     std::uint32_t seed = 0;            // its value modulo 2^32, else run_command's reading of the clock
     name_text name_prefix = make_name("mockseqs");

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "genome/counter.hpp"
+
 bool parse_count(const char* argument, std::uint64_t& count) {
     char* end;
     count = std::strtoull(argument, &end, 10);
@@ -50,6 +52,35 @@ bool parse_decimal(const char* text, double most, double& value) {
 
 bool decimal_below(const char* text, double least) {
     return decimal_text(text) && !written_as_zero(text) && std::strtod(text, nullptr) < least;
+}
+
+bool parse_depth(const char* text, depth& d) {
+    d = depth{};
+    int digits = 0;
+    bool point = false;
+    const char* c = text;
+    for (; (*c >= '0' && *c <= '9') || (*c == '.' && !point); ++c) {
+        if (*c == '.') {
+            point = true;
+            continue;
+        }
+        if (++digits > 19) return false;
+        d.digits = d.digits * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (point) ++d.decimals;
+    }
+    return digits > 0 && d.decimals <= 12 && c[0] == 'x' && c[1] == '\0';
+}
+
+bool reads_for_depth(const depth& d, std::uint64_t letters, std::uint64_t per_read, std::uint64_t& reads) {
+    // ceil(digits letters / (10^decimals per_read)), with a numerator of 128 bits.
+    std::uint64_t divisor = per_read;
+    for (int i = 0; i < d.decimals; ++i) divisor *= 10;
+    std::uint64_t high = multiply_high(d.digits, letters), low = d.digits * letters;
+    const std::uint64_t sum = low + (divisor - 1);
+    high += sum < low;
+    if (high >= divisor) return false;
+    reads = divide_wide(high, sum, divisor);
+    return true;
 }
 
 bool parse_shard(const char* text, std::uint64_t& shard, std::uint64_t& shards) {

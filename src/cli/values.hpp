@@ -21,6 +21,19 @@ bool parse_decimal(const char* text, double most, double& value);
 // Whether text is such a number, not 0 as written, and below least.
 bool decimal_below(const char* text, double least);
 
+// A depth: a decimal of up to 19 digits with at most one point, and up to 12
+// digits after it, then "x" ("30x", "0.5x"): its digits as a whole number, and
+// how many stand after the point.
+struct depth {
+    std::uint64_t digits = 0;
+    int decimals = 0;
+};
+bool parse_depth(const char* text, depth& d);
+
+// The reads (or pairs) of per_read letters each whose letters are the depth
+// times letters, rounded up: false where they are more than 2^64 - 1.
+bool reads_for_depth(const depth& d, std::uint64_t letters, std::uint64_t per_read, std::uint64_t& reads);
+
 // "I/N", two whole numbers of decimal digits with 1 <= I <= N.
 bool parse_shard(const char* text, std::uint64_t& shard, std::uint64_t& shards);
 
