@@ -143,7 +143,7 @@ class Recipes(WorkingDirectory):
         # The reads' recipes: pairs aligned and indexed, and a 30x set.
         self.assertTrue(os.path.exists(self.path("aligned.bam.bai")))
         out, _ = run(["samtools", "view", "-c", "-f", "2", self.path("aligned.bam")])
-        self.assertGreater(int(out), 0.99 * 40000)
+        self.assertGreater(int(out), 0.99 * 200000)
         for mate in (1, 2):
             with open(self.path(f"sample1_R{mate}.fq"), "rb") as f:
                 first = f.readline()
