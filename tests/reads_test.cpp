@@ -154,6 +154,46 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
     EXPECT_EQ(run_program({"reads", "0", "0", "0", "100"}).status, 0);
 }
 
+// A fragment takes time in proportion to its reads, not to its length: reads
+// from fragments of billions of letters, or of the whole of a chromosome of
+// 2^64 - 1 letters, are made at once, however dense or sparse the sites.
+TEST(ReadsCommandLine, LongFragmentsTakeTheTimeOfTheirReads) {
+    const std::string huge = "18446744073709551615";
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t records;
+    } cases[] = {
+        {{"--insert-size", huge, "reads", "1", huge, "1", "150"}, 1},
+        {{"--insert-size", huge, "--paired", "reads", "1", huge, "100", "150"}, 200},
+        {{"--insert-size", huge, "--variant-rate", "0.05", "--indel-fraction", "1", "--paired", "alignments", "1", huge,
+          "100", "150"}, 200},
+        {{"--insert-size", "1000000000", "reads", "1", "2000000000", "10", "150"}, 10},
+        {{"--insert-size", "1000000000", "--insert-sd", "300000000", "--variant-rate", "0.05", "--paired", "reads", "2",
+          "2000000000", "1000", "150"}, 2000},
+        {{"--insert-size", "1000000000", "--variant-rate", "0.0000001", "--mate", "2", "alignments", "3", "2000000000",
+          "1000", "150"}, 2000},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_program(c.arguments, {.seconds = 20});
+        std::string name;
+        for (const auto& a : c.arguments) name += a + " ";
+        ASSERT_EQ(run.status, 0) << name;
+        std::vector<std::string> records;
+        if (c.arguments[c.arguments.size() - 5] == "reads") {
+            const auto lines = lines_of(run.out);
+            for (std::size_t i = 1; i < lines.size(); i += 4) records.push_back(lines[i]);
+        } else {
+            for (const std::string& line : lines_of(run.out))
+                if (line[0] != '@') records.push_back(split(line, '\t')[9]);
+        }
+        ASSERT_EQ(records.size(), c.records) << name;
+        for (const std::string& letters : records) {
+            EXPECT_EQ(letters.size(), 150u) << name;
+            EXPECT_EQ(letters.find_first_not_of("ACGT"), std::string::npos) << name;
+        }
+    }
+}
+
 std::vector<std::string> records_of(const std::string& fastq) {
     std::vector<std::string> records;
     auto lines = lines_of(fastq);

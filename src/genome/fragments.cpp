@@ -128,9 +128,30 @@ namespace {
 
 std::uint64_t walk_mate(char* p, const read_plan& plan, const fragment& f, const mate& m) {
     window_writer writer{p, f.origin, m.skip, plan.read_length};
-    walk_haplotype(f.origin, f.sites, f.start, f.end, writer);
+    walk_haplotype(f.origin, f.sites, m.from, m.to, writer);
     if (p != nullptr && !m.from_start) reverse_complement(p, plan.read_length);
     return writer.first_on_reference + 1;
+}
+
+// The least stretch at one end of [from, to), its reach doubled from a
+// read's length and 64 letters, whose letters are read_length at least, or
+// else the whole: its sites gathered as stretch 0 for the start's and 1 for
+// the end's. Returns its letters, and its other end in edge. The letters of
+// [from, y) begin those of [from, to), and those of [x, to) end them, so the
+// read's letters are the same in the stretch as in the whole.
+std::uint64_t end_stretch(const haplotype& h, carried_sites& sites, bool at_start, std::uint64_t from,
+                          std::uint64_t to, std::uint64_t read_length, std::uint64_t& edge) {
+    for (std::uint64_t reach = read_length + 64;; reach = reach > UINT64_MAX / 2 ? UINT64_MAX : 2 * reach) {
+        const bool whole = to - from <= reach;
+        const std::uint64_t first = at_start || whole ? from : to - reach;
+        const std::uint64_t last = !at_start || whole ? to : from + reach;
+        gather_sites(h, first, last, sites, at_start ? 0 : 1);
+        const std::uint64_t letters = count_letters(h, sites, first, last);
+        if (letters >= read_length || whole) {
+            edge = at_start ? last : first;
+            return letters;
+        }
+    }
 }
 
 }  // namespace
@@ -203,11 +224,23 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
     f.reverse = (sides >> 1 & 1) != 0;
     f.start = place % plan.starts;
     f.end = f.start + length;
+    // A short fragment has its sites gathered whole; a long one those of the
+    // stretch at each end that a read takes, so that making it takes time in
+    // proportion to the read's length, not the fragment's.
+    const std::uint64_t whole = 2 * (plan.read_length + 64) + TILE / 2;
     // Deletions may leave fewer letters than a read: the fragment then reaches
     // further, to the right while it can and then to the left.
     for (;;) {
-        gather_sites(f.origin, f.start, f.end, f.sites);
-        std::uint64_t letters = count_letters(f.origin, f.sites, f.start, f.end);
+        std::uint64_t letters;
+        if (f.end - f.start <= whole) {
+            gather_sites(f.origin, f.start, f.end, f.sites);
+            letters = count_letters(f.origin, f.sites, f.start, f.end);
+            f.head_end = f.end;
+            f.tail_start = f.start;
+            f.tail_letters = letters;
+        } else {
+            letters = end_stretch(f.origin, f.sites, true, f.start, f.end, plan.read_length, f.head_end);
+        }
         if (letters >= plan.read_length) break;
         std::uint64_t missing = plan.read_length - letters;
         if (f.start == 0 && f.end == g.length) {
@@ -218,12 +251,16 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
         f.end += right;
         f.start -= std::min(missing - right, f.start);
     }
+    if (f.end - f.start > whole)
+        f.tail_letters = end_stretch(f.origin, f.sites, false, f.start, f.end, plan.read_length, f.tail_start);
 }
 
 mate place_mate(const read_plan& plan, const fragment& f, int which) {
     mate m;
     m.from_start = (which == 2) == f.reverse;
-    m.skip = m.from_start ? 0 : count_letters(f.origin, f.sites, f.start, f.end) - plan.read_length;
+    m.from = m.from_start ? f.start : f.tail_start;
+    m.to = m.from_start ? f.head_end : f.end;
+    m.skip = m.from_start || f.tail_letters < plan.read_length ? 0 : f.tail_letters - plan.read_length;
     return m;
 }
 

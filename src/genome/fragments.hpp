@@ -55,16 +55,23 @@ struct fragment {
     std::uint64_t start = 0;  // the reference stretch [start, end) whose letters it has
     std::uint64_t end = 0;
     bool reverse = false;  // the read, or mate 1, lies on the reverse strand
-    carried_sites sites;   // those of [start, end) its haplotype carries
+    // A read from the start lies within the letters of [start, head_end),
+    // one from the end within the tail_letters of [tail_start, end): the
+    // whole where the fragment is short, else the least stretch, its reach
+    // doubled from a read's length and 64 letters, that holds a read.
+    std::uint64_t head_end = 0, tail_start = 0, tail_letters = 0;
+    carried_sites sites;   // those of the two stretches its haplotype carries
 };
 
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
 // A read's place in its fragment: its first letters, read forward, or its
-// last, read backward on the other strand.
+// last, read backward on the other strand; they are the letters from skip on
+// of the stretch [from, to) at that end of the fragment.
 struct mate {
     bool from_start;
-    std::uint64_t skip;   // letters of the fragment before the read's
+    std::uint64_t from, to;
+    std::uint64_t skip;
 };
 
 // The read of a single-end plan, or mate 1 or 2 of a pair.
