@@ -116,6 +116,7 @@ const std::string GENOME_USAGE =
     "       mockseqs alignments chromosomes length reads read_length\n";
 
 TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
+    const std::string SHORT = "mockseqs: length: the sample's deletions leave a chromosome shorter than the reads";
     const struct {
         std::vector<std::string> arguments;
         std::string first_line;
@@ -140,6 +141,15 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
         {{"--paired", "fastq", "1", "1"}, "mockseqs: --paired: taken by the genome keywords only (reference, variants, reads, alignments)"},
         {{"reads", "1", "1000", "10"}, ""},
         {{"alignments", "1", "1000", "64100", "100"}, "mockseqs: reads: more than 64 fragments per letter of the genome to sort"},
+        // Deletions leave one of sample 1's haplotypes shorter than the reads.
+        {{"--genome-seed", "2", "--variant-rate", "0.05", "--indel-fraction", "1", "reads", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "3", "--variant-rate", "0.05", "--indel-fraction", "1", "--paired", "--insert-size", "100",
+          "reads", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "4", "--variant-rate", "0.05", "--indel-fraction", "1", "alignments", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "3", "--variant-rate", "0.05", "--indel-fraction", "1", "--mate", "2", "--insert-size", "100",
+          "--shard", "2/3", "alignments", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "12", "--variant-rate", "0.05", "--indel-fraction", "1", "--sample", "1", "reads", "2", "108", "1",
+          "100"}, SHORT},
         {{"--shard", "2/2", "alignments", "1", "1000", "10", "0"}, "mockseqs: read_length: not 1 to 100000: '0'"},
     };
     for (const auto& c : cases) {
@@ -152,6 +162,19 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
     }
     // No reads need no genome.
     EXPECT_EQ(run_program({"reads", "0", "0", "0", "100"}).status, 0);
+    // The same shapes are made from the reference, from a haplotype that
+    // holds the reads, or without deletions.
+    for (std::vector<std::string> arguments : {
+             std::vector<std::string>{"--indel-fraction", "1", "--sample", "0", "reads", "2", "100", "200", "100"},
+             {"--indel-fraction", "1", "--genome-seed", "1", "reads", "2", "100", "200", "100"},
+             {"--indel-fraction", "0", "--genome-seed", "2", "reads", "2", "100", "200", "100"},
+             {"--indel-fraction", "1", "--genome-seed", "2", "reads", "2", "600", "200", "100"},
+         }) {
+        arguments.insert(arguments.begin(), {"--variant-rate", "0.05"});
+        program_run run = run_program(arguments);
+        EXPECT_EQ(run.status, 0) << arguments[3] << " " << arguments[5];
+        EXPECT_EQ(lines_of(run.out).size(), 800u) << arguments[3] << " " << arguments[5];
+    }
 }
 
 // A fragment takes time in proportion to its reads, not to its length: reads

@@ -229,7 +229,8 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
     // proportion to the read's length, not the fragment's.
     const std::uint64_t whole = 2 * (plan.read_length + 64) + TILE / 2;
     // Deletions may leave fewer letters than a read: the fragment then reaches
-    // further, to the right while it can and then to the left.
+    // further, to the right while it can and then to the left (a haplotype
+    // shorter than a read is refused before any fragment is made).
     for (;;) {
         std::uint64_t letters;
         if (f.end - f.start <= whole) {
@@ -241,12 +242,8 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
         } else {
             letters = end_stretch(f.origin, f.sites, true, f.start, f.end, plan.read_length, f.head_end);
         }
-        if (letters >= plan.read_length) break;
+        if (letters >= plan.read_length || (f.start == 0 && f.end == g.length)) break;
         std::uint64_t missing = plan.read_length - letters;
-        if (f.start == 0 && f.end == g.length) {
-            f.origin.sample = 0;  // a haplotype shorter than the read: the reference's letters
-            continue;
-        }
         std::uint64_t right = std::min(missing, g.length - f.end);
         f.end += right;
         f.start -= std::min(missing - right, f.start);
@@ -274,4 +271,19 @@ std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int wh
 
 std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m) {
     return walk_mate(nullptr, plan, f, m);
+}
+
+bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t read_length) {
+    // Sites never overlap and a free letter follows each, so a deletion of at
+    // most 10 letters takes 10 of 12 letters at most: a chromosome 6 times as
+    // long as a read keeps a read's letters whatever it carries.
+    if (sample == 0 || !g.has_sites || g.indel_threshold == 0 || g.length / 6 >= read_length) return true;
+    static carried_sites sites;
+    for (std::uint64_t chromosome = 1; chromosome <= g.chromosomes; ++chromosome)
+        for (unsigned which = 0; which < 2; ++which) {
+            std::uint64_t edge;
+            const haplotype h = make_haplotype(g, chromosome, sample, which);
+            if (end_stretch(h, sites, true, 0, g.length, read_length, edge) < read_length) return false;
+        }
+    return true;
 }

@@ -63,6 +63,8 @@ struct fragment {
     carried_sites sites;   // those of the two stretches its haplotype carries
 };
 
+// Every haplotype must have read_length letters at least (see
+// haplotypes_hold_reads).
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
 // A read's place in its fragment: its first letters, read forward, or its
@@ -89,3 +91,8 @@ std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int wh
 
 // The same position, without the letters.
 std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m);
+
+// Whether each of the sample's two haplotypes of every chromosome has
+// read_length letters at least, as deletions may leave fewer than the
+// reference has.
+bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t read_length);

@@ -8,7 +8,7 @@ import os
 import subprocess
 from collections import defaultdict
 
-from common import WorkingDirectory, main, program, require, run
+from common import MOCKSEQS, WorkingDirectory, main, program, require, run
 
 require(tools=["bwa", "minimap2", "samtools", "seqkit"])
 
@@ -154,6 +154,38 @@ class Letters(WorkingDirectory):
             reads = fastq(program(*options, *inserts, "--sample", sample, "--error-rate", 0, "--paired", "reads", 2,
                                   100000, 5000, 100))
             self.assertEqual(strangers(reads, haplotypes, paired=True), [], inserts)
+
+    def test_chromosomes_too_short_for_the_samples_deletions(self):
+        """Where deletions leave a haplotype shorter than the reads, the shape
+        is a usage error that writes nothing; where the shortest haplotype
+        just holds a read, every read is a stretch of its haplotype."""
+        refused = accepted = tight = 0
+        for seed in range(1, 13):
+            options = ["--genome-seed", seed, "--variant-rate", "0.05", "--indel-fraction", 1]
+            for length in (100, 102, 104):
+                haplotypes = haplotypes_of(options, 2, length, 1, 1)
+                shortest = min(len(letters) for letters, _ in haplotypes.values())
+                for paired in (False, True):
+                    arguments = [*options, "--error-rate", 0, "--insert-size", 100, *(["--paired"] if paired else []),
+                                 "reads", 2, length, 200, 100]
+                    done = subprocess.run([MOCKSEQS, *map(str, arguments)], capture_output=True)
+                    if shortest < 100:
+                        refused += 1
+                        self.assertEqual(done.returncode, 64, arguments)
+                        self.assertEqual(done.stdout, b"", arguments)
+                        self.assertTrue(done.stderr.split(b"\n")[0].endswith(
+                            b": length: the sample's deletions leave a chromosome shorter than the reads"), arguments)
+                    else:
+                        accepted += 1
+                        tight += shortest == 100
+                        self.assertEqual(done.returncode, 0, arguments)
+                        reads = fastq(done.stdout)
+                        self.assertEqual(len(reads), 400 if paired else 200)
+                        self.assertEqual(strangers(reads, haplotypes, paired), [], arguments)
+        self.assertGreater(refused, 10)
+        self.assertGreater(tight, 4)
+        self.assertGreater(accepted, refused)
+
 
 def haplotypes_of(options, chromosomes, length, samples, sample):
     """The two haplotypes of a sample on every chromosome, made from the
