@@ -261,9 +261,32 @@ def genome_family():
     for run in ("reference 24 100000000", "variants 24 100000000 10", "--paired reads 24 100000000 1000000 150",
                 "--paired reads 1 10000 1000 150"):
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
+    long_fragments()
     reads_beside_dwgsim()
     alignments_beside_art_and_mason()
     a_30x_set()
+
+
+def long_fragments():
+    """The same pairs from fragments of 300 and of 100,000 letters at the
+    densest sites, into /dev/null, in paired rounds (the order alternating):
+    a fragment takes the time of its reads, not of its length."""
+    runs = {(pairs, insert): ["--variant-rate", "0.05", "--paired", "--insert-size", insert, "--insert-sd", "0", "reads",
+                              "1", "10000000", pairs, "150"]
+            for pairs in ("10000", "100000") for insert in ("300", "100000")}
+    seconds = {name: [] for name in runs}
+    for r in range(3 * rounds):
+        for pairs in ("10000", "100000"):
+            for insert in (("300", "100000") if r % 2 == 0 else ("100000", "300")):
+                seconds[(pairs, insert)].append(timed([[MOCKSEQS, *runs[(pairs, insert)]]]))
+    print()
+    print("Long fragments: the same pairs of 150 letters from inserts of 300 and of 100,000 letters, into /dev/null:")
+    print()
+    print("| run | s | × insert 300 |")
+    print("|---|---:|---:|")
+    for (pairs, insert), arguments in runs.items():
+        ratio = statistics.median(b / a for a, b in zip(seconds[(pairs, "300")], seconds[(pairs, insert)]))
+        print(f"| `{' '.join(arguments)}` | {statistics.median(seconds[(pairs, insert)]):.3f} | {ratio:.2f} |")
 
 
 def into_files(commands):

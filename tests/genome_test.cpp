@@ -64,9 +64,10 @@ TEST(GenomeLetters, EqualSharesAndEveryPlaceItsOwn) {
     EXPECT_NEAR(same_share(letters_one_by_one(letters_key(make_genome(8, 3, 0, 0, 0), 1), 0, 100000)), 0.25, 0.01);
 }
 
-std::vector<site> all_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from = 0) {
+std::vector<site> all_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from = 0,
+                            std::uint64_t to = UINT64_MAX) {
     std::vector<site> sites;
-    site_walk walk = walk_sites(g, chromosome, from);
+    site_walk walk = walk_sites(g, chromosome, from, to);
     for (site s; next_site(walk, s);) sites.push_back(s);
     return sites;
 }
@@ -153,8 +154,27 @@ TEST(GenomeSites, AWalkFromAnyPlaceFindsTheSitesOfTheWholeWalk) {
                 EXPECT_EQ(found[i].kind, expected[i].kind);
                 EXPECT_EQ(found[i].frequency, expected[i].frequency);
             }
+            // A walk up to a place finds those that start before it, and
+            // ends within the tile of the place before it.
+            for (std::uint64_t to : {from + 1, from + 700, from + 1024, from + 5000}) {
+                const std::vector<site> bounded = all_sites(g, 2, from, to);
+                std::size_t before = 0;
+                while (before < expected.size() && expected[before].position < to) ++before;
+                ASSERT_GE(bounded.size(), before) << from << " " << to;
+                ASSERT_LE(bounded.size(), expected.size()) << from << " " << to;
+                for (std::size_t i = 0; i < bounded.size(); ++i) {
+                    EXPECT_EQ(bounded[i].position, expected[i].position);
+                    EXPECT_LE(bounded[i].position / TILE, (to - 1) / TILE);
+                }
+            }
         }
     }
+    // The last tile of a chromosome of 2^64 - 1 letters ends at 2^64: the
+    // walk ends there.
+    const genome longest = make_genome(3, 1, UINT64_MAX, 0.05, 1);
+    const std::vector<site> last = all_sites(longest, 1, UINT64_MAX - 3000);
+    ASSERT_FALSE(last.empty());
+    EXPECT_LE(site_end(last.back()), UINT64_MAX - 1 - END_MARGIN);
 }
 
 TEST(GenomeSites, ShortChromosomesAndNoRate) {

@@ -116,6 +116,7 @@ const std::string GENOME_USAGE =
     "       mockseqs alignments chromosomes length reads read_length\n";
 
 TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
+    const std::string SHORT = "mockseqs: length: the sample's deletions leave a chromosome shorter than the reads";
     const struct {
         std::vector<std::string> arguments;
         std::string first_line;
@@ -140,6 +141,15 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
         {{"--paired", "fastq", "1", "1"}, "mockseqs: --paired: taken by the genome keywords only (reference, variants, reads, alignments)"},
         {{"reads", "1", "1000", "10"}, ""},
         {{"alignments", "1", "1000", "64100", "100"}, "mockseqs: reads: more than 64 fragments per letter of the genome to sort"},
+        // Deletions leave one of sample 1's haplotypes shorter than the reads.
+        {{"--genome-seed", "2", "--variant-rate", "0.05", "--indel-fraction", "1", "reads", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "3", "--variant-rate", "0.05", "--indel-fraction", "1", "--paired", "--insert-size", "100",
+          "reads", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "4", "--variant-rate", "0.05", "--indel-fraction", "1", "alignments", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "3", "--variant-rate", "0.05", "--indel-fraction", "1", "--mate", "2", "--insert-size", "100",
+          "--shard", "2/3", "alignments", "2", "100", "200", "100"}, SHORT},
+        {{"--genome-seed", "12", "--variant-rate", "0.05", "--indel-fraction", "1", "--sample", "1", "reads", "2", "108", "1",
+          "100"}, SHORT},
         {{"--shard", "2/2", "alignments", "1", "1000", "10", "0"}, "mockseqs: read_length: not 1 to 100000: '0'"},
     };
     for (const auto& c : cases) {
@@ -152,6 +162,59 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
     }
     // No reads need no genome.
     EXPECT_EQ(run_program({"reads", "0", "0", "0", "100"}).status, 0);
+    // The same shapes are made from the reference, from a haplotype that
+    // holds the reads, or without deletions.
+    for (std::vector<std::string> arguments : {
+             std::vector<std::string>{"--indel-fraction", "1", "--sample", "0", "reads", "2", "100", "200", "100"},
+             {"--indel-fraction", "1", "--genome-seed", "1", "reads", "2", "100", "200", "100"},
+             {"--indel-fraction", "0", "--genome-seed", "2", "reads", "2", "100", "200", "100"},
+             {"--indel-fraction", "1", "--genome-seed", "2", "reads", "2", "600", "200", "100"},
+         }) {
+        arguments.insert(arguments.begin(), {"--variant-rate", "0.05"});
+        program_run run = run_program(arguments);
+        EXPECT_EQ(run.status, 0) << arguments[3] << " " << arguments[5];
+        EXPECT_EQ(lines_of(run.out).size(), 800u) << arguments[3] << " " << arguments[5];
+    }
+}
+
+// A fragment takes time in proportion to its reads, not to its length: reads
+// from fragments of billions of letters, or of the whole of a chromosome of
+// 2^64 - 1 letters, are made at once, however dense or sparse the sites.
+TEST(ReadsCommandLine, LongFragmentsTakeTheTimeOfTheirReads) {
+    const std::string huge = "18446744073709551615";
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t records;
+    } cases[] = {
+        {{"--insert-size", huge, "reads", "1", huge, "1", "150"}, 1},
+        {{"--insert-size", huge, "--paired", "reads", "1", huge, "100", "150"}, 200},
+        {{"--insert-size", huge, "--variant-rate", "0.05", "--indel-fraction", "1", "--paired", "alignments", "1", huge,
+          "100", "150"}, 200},
+        {{"--insert-size", "1000000000", "reads", "1", "2000000000", "10", "150"}, 10},
+        {{"--insert-size", "1000000000", "--insert-sd", "300000000", "--variant-rate", "0.05", "--paired", "reads", "2",
+          "2000000000", "1000", "150"}, 2000},
+        {{"--insert-size", "1000000000", "--variant-rate", "0.0000001", "--mate", "2", "alignments", "3", "2000000000",
+          "1000", "150"}, 2000},
+    };
+    for (const auto& c : cases) {
+        program_run run = run_program(c.arguments, {.seconds = 20});
+        std::string name;
+        for (const auto& a : c.arguments) name += a + " ";
+        ASSERT_EQ(run.status, 0) << name;
+        std::vector<std::string> records;
+        if (c.arguments[c.arguments.size() - 5] == "reads") {
+            const auto lines = lines_of(run.out);
+            for (std::size_t i = 1; i < lines.size(); i += 4) records.push_back(lines[i]);
+        } else {
+            for (const std::string& line : lines_of(run.out))
+                if (line[0] != '@') records.push_back(split(line, '\t')[9]);
+        }
+        ASSERT_EQ(records.size(), c.records) << name;
+        for (const std::string& letters : records) {
+            EXPECT_EQ(letters.size(), 150u) << name;
+            EXPECT_EQ(letters.find_first_not_of("ACGT"), std::string::npos) << name;
+        }
+    }
 }
 
 std::vector<std::string> records_of(const std::string& fastq) {

@@ -89,6 +89,8 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
         return genome_option_error(argv, "--name-prefix", "too long for these counts: read names would pass 254 characters, SAM's most");
     if (request.keyword == format::alignments && reads / MAX_FRAGMENTS_PER_LETTER > chromosomes * length)
         return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
+    if (!haplotypes_hold_reads(make_request_genome(request), request.sample, read_length))
+        return genome_option_error(argv, "length", "the sample's deletions leave a chromosome shorter than the reads");
     return -1;
 }
 

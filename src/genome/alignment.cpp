@@ -69,7 +69,7 @@ void align_mate(const read_plan& plan, const fragment& f, const mate& m, read_al
     alignment.count = 0;
     alignment.position = alignment.end = 0;
     operation_writer writer{alignment, m.skip, plan.read_length};
-    walk_haplotype(f.origin, f.sites, f.start, f.end, writer);
+    walk_haplotype(f.origin, f.sites, m.from, m.to, writer);
     // Inserted letters after the last letter on the reference are clipped.
     if (alignment.count > 0 && alignment.operations[alignment.count - 1].kind == 'I')
         alignment.operations[alignment.count - 1].kind = 'S';

@@ -128,9 +128,30 @@ namespace {
 
 std::uint64_t walk_mate(char* p, const read_plan& plan, const fragment& f, const mate& m) {
     window_writer writer{p, f.origin, m.skip, plan.read_length};
-    walk_haplotype(f.origin, f.sites, f.start, f.end, writer);
+    walk_haplotype(f.origin, f.sites, m.from, m.to, writer);
     if (p != nullptr && !m.from_start) reverse_complement(p, plan.read_length);
     return writer.first_on_reference + 1;
+}
+
+// The least stretch at one end of [from, to), its reach doubled from a
+// read's length and 64 letters, whose letters are read_length at least, or
+// else the whole: its sites gathered as stretch 0 for the start's and 1 for
+// the end's. Returns its letters, and its other end in edge. The letters of
+// [from, y) begin those of [from, to), and those of [x, to) end them, so the
+// read's letters are the same in the stretch as in the whole.
+std::uint64_t end_stretch(const haplotype& h, carried_sites& sites, bool at_start, std::uint64_t from,
+                          std::uint64_t to, std::uint64_t read_length, std::uint64_t& edge) {
+    for (std::uint64_t reach = read_length + 64;; reach = reach > UINT64_MAX / 2 ? UINT64_MAX : 2 * reach) {
+        const bool whole = to - from <= reach;
+        const std::uint64_t first = at_start || whole ? from : to - reach;
+        const std::uint64_t last = !at_start || whole ? to : from + reach;
+        gather_sites(h, first, last, sites, at_start ? 0 : 1);
+        const std::uint64_t letters = count_letters(h, sites, first, last);
+        if (letters >= read_length || whole) {
+            edge = at_start ? last : first;
+            return letters;
+        }
+    }
 }
 
 }  // namespace
@@ -203,27 +224,40 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
     f.reverse = (sides >> 1 & 1) != 0;
     f.start = place % plan.starts;
     f.end = f.start + length;
+    // A short fragment has its sites gathered whole; a long one those of the
+    // stretch at each end that a read takes, so that making it takes time in
+    // proportion to the read's length, not the fragment's.
+    const std::uint64_t whole = 2 * (plan.read_length + 64) + TILE / 2;
     // Deletions may leave fewer letters than a read: the fragment then reaches
-    // further, to the right while it can and then to the left.
+    // further, to the right while it can and then to the left (a haplotype
+    // shorter than a read is refused before any fragment is made).
     for (;;) {
-        gather_sites(f.origin, f.start, f.end, f.sites);
-        std::uint64_t letters = count_letters(f.origin, f.sites, f.start, f.end);
-        if (letters >= plan.read_length) break;
-        std::uint64_t missing = plan.read_length - letters;
-        if (f.start == 0 && f.end == g.length) {
-            f.origin.sample = 0;  // a haplotype shorter than the read: the reference's letters
-            continue;
+        std::uint64_t letters;
+        if (f.end - f.start <= whole) {
+            gather_sites(f.origin, f.start, f.end, f.sites);
+            letters = count_letters(f.origin, f.sites, f.start, f.end);
+            f.head_end = f.end;
+            f.tail_start = f.start;
+            f.tail_letters = letters;
+        } else {
+            letters = end_stretch(f.origin, f.sites, true, f.start, f.end, plan.read_length, f.head_end);
         }
+        if (letters >= plan.read_length || (f.start == 0 && f.end == g.length)) break;
+        std::uint64_t missing = plan.read_length - letters;
         std::uint64_t right = std::min(missing, g.length - f.end);
         f.end += right;
         f.start -= std::min(missing - right, f.start);
     }
+    if (f.end - f.start > whole)
+        f.tail_letters = end_stretch(f.origin, f.sites, false, f.start, f.end, plan.read_length, f.tail_start);
 }
 
 mate place_mate(const read_plan& plan, const fragment& f, int which) {
     mate m;
     m.from_start = (which == 2) == f.reverse;
-    m.skip = m.from_start ? 0 : count_letters(f.origin, f.sites, f.start, f.end) - plan.read_length;
+    m.from = m.from_start ? f.start : f.tail_start;
+    m.to = m.from_start ? f.head_end : f.end;
+    m.skip = m.from_start || f.tail_letters < plan.read_length ? 0 : f.tail_letters - plan.read_length;
     return m;
 }
 
@@ -237,4 +271,19 @@ std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int wh
 
 std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m) {
     return walk_mate(nullptr, plan, f, m);
+}
+
+bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t read_length) {
+    // Sites never overlap and a free letter follows each, so a deletion of at
+    // most 10 letters takes 10 of 12 letters at most: a chromosome 6 times as
+    // long as a read keeps a read's letters whatever it carries.
+    if (sample == 0 || !g.has_sites || g.indel_threshold == 0 || g.length / 6 >= read_length) return true;
+    static carried_sites sites;
+    for (std::uint64_t chromosome = 1; chromosome <= g.chromosomes; ++chromosome)
+        for (unsigned which = 0; which < 2; ++which) {
+            std::uint64_t edge;
+            const haplotype h = make_haplotype(g, chromosome, sample, which);
+            if (end_stretch(h, sites, true, 0, g.length, read_length, edge) < read_length) return false;
+        }
+    return true;
 }

@@ -55,16 +55,25 @@ struct fragment {
     std::uint64_t start = 0;  // the reference stretch [start, end) whose letters it has
     std::uint64_t end = 0;
     bool reverse = false;  // the read, or mate 1, lies on the reverse strand
-    carried_sites sites;   // those of [start, end) its haplotype carries
+    // A read from the start lies within the letters of [start, head_end),
+    // one from the end within the tail_letters of [tail_start, end): the
+    // whole where the fragment is short, else the least stretch, its reach
+    // doubled from a read's length and 64 letters, that holds a read.
+    std::uint64_t head_end = 0, tail_start = 0, tail_letters = 0;
+    carried_sites sites;   // those of the two stretches its haplotype carries
 };
 
+// Every haplotype must have read_length letters at least (see
+// haplotypes_hold_reads).
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
 // A read's place in its fragment: its first letters, read forward, or its
-// last, read backward on the other strand.
+// last, read backward on the other strand; they are the letters from skip on
+// of the stretch [from, to) at that end of the fragment.
 struct mate {
     bool from_start;
-    std::uint64_t skip;   // letters of the fragment before the read's
+    std::uint64_t from, to;
+    std::uint64_t skip;
 };
 
 // The read of a single-end plan, or mate 1 or 2 of a pair.
@@ -82,3 +91,8 @@ std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int wh
 
 // The same position, without the letters.
 std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m);
+
+// Whether each of the sample's two haplotypes of every chromosome has
+// read_length letters at least, as deletions may leave fewer than the
+// reference has.
+bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t read_length);

@@ -36,19 +36,22 @@ std::uint64_t count_letters(const haplotype& h, const carried_sites& carried, st
     return counter.letters;
 }
 
-void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carried_sites& carried) {
-    carried.from = from;
-    carried.to = to;
-    carried.count = 0;
-    carried.complete = true;
+void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carried_sites& carried, int which) {
+    carried.stretches = which + 1;
+    carried_sites::stretch& kept = carried.kept[which];
+    kept.from = from;
+    kept.to = to;
+    kept.first = which == 0 ? 0 : carried.kept[0].first + carried.kept[0].count;
+    kept.count = 0;
+    kept.complete = true;
     if (h.sample == 0) return;
-    site_walk walk = walk_sites(*h.g, h.chromosome, from);
+    site_walk walk = walk_sites(*h.g, h.chromosome, from, to);
     for (site s; next_site(walk, s) && s.position < to;) {
         if (!carries(h, s)) continue;
-        if (carried.count == carried_sites::CAPACITY) {
-            carried.complete = false;
+        if (kept.first + kept.count == carried_sites::CAPACITY) {
+            kept.complete = false;
             return;
         }
-        carried.sites[carried.count++] = s;
+        carried.sites[kept.first + kept.count++] = s;
     }
 }

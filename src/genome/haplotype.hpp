@@ -30,20 +30,25 @@ inline bool carries(const haplotype& h, const site& s) {
     return h.sample != 0 && ((genotype(h.genotypes, s, h.sample) >> h.which) & 1) != 0;
 }
 
-// The sites a haplotype carries in a stretch, gathered once for the reads
-// drawn from it; where there are more than CAPACITY, they are walked again
-// whenever they are asked for.
+// The sites a haplotype carries in one or two stretches, gathered once for
+// the reads drawn from them; where a stretch has more than there is room
+// for, it is walked again whenever it is asked for.
 struct carried_sites {
     static constexpr int CAPACITY = 32;
-    std::uint64_t from = 0, to = 0;
-    int count = 0;
-    bool complete = true;
+    struct stretch {
+        std::uint64_t from = 0, to = 0;
+        int first = 0, count = 0;  // its sites in sites[]
+        bool complete = true;
+    };
+    int stretches = 0;
+    stretch kept[2];
     site sites[CAPACITY];
 };
 
 // Gathers the sites the haplotype carries that end at from or after and
-// start before to.
-void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carried_sites& carried);
+// start before to, as stretch which (0 or 1): stretch 0 starts anew, and
+// stretch 1 keeps stretch 0 beside it and has the room it leaves.
+void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carried_sites& carried, int which = 0);
 
 // Calls the visitor for each piece of the haplotype's letters of [from, to),
 // in order:
@@ -86,7 +91,7 @@ void walk_haplotype(const haplotype& h, std::uint64_t from, std::uint64_t to, Vi
         walk_pieces(from, to, [](site&) { return false; }, visit);
         return;
     }
-    site_walk walk = walk_sites(*h.g, h.chromosome, from);
+    site_walk walk = walk_sites(*h.g, h.chromosome, from, to);
     walk_pieces(
         from, to,
         [&](site& s) {
@@ -97,24 +102,27 @@ void walk_haplotype(const haplotype& h, std::uint64_t from, std::uint64_t to, Vi
         visit);
 }
 
-// The same over gathered sites, for a stretch within theirs.
+// The same over gathered sites, for a stretch within one of theirs.
 template <typename Visitor>
 void walk_haplotype(const haplotype& h, const carried_sites& carried, std::uint64_t from, std::uint64_t to,
                     Visitor& visit) {
-    if (!carried.complete || from < carried.from || to > carried.to) {
-        walk_haplotype(h, from, to, visit);
+    for (int k = 0; k < carried.stretches; ++k) {
+        const carried_sites::stretch& kept = carried.kept[k];
+        if (!kept.complete || from < kept.from || to > kept.to) continue;
+        int i = kept.first;
+        const int end = kept.first + kept.count;
+        while (i < end && site_end(carried.sites[i]) < from) ++i;
+        walk_pieces(
+            from, to,
+            [&](site& s) {
+                if (i == end) return false;
+                s = carried.sites[i++];
+                return true;
+            },
+            visit);
         return;
     }
-    int i = 0;
-    while (i < carried.count && site_end(carried.sites[i]) < from) ++i;
-    walk_pieces(
-        from, to,
-        [&](site& s) {
-            if (i == carried.count) return false;
-            s = carried.sites[i++];
-            return true;
-        },
-        visit);
+    walk_haplotype(h, from, to, visit);
 }
 
 // How many letters the haplotype has of [from, to).

@@ -119,14 +119,18 @@ bool draw_site(site_walk& walk, site& s) {
 
 }  // namespace
 
-site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from) {
+site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to) {
     site_walk walk;
     walk.g = &g;
     walk.letters = letters_key(g, chromosome);
     walk.sites = derive_key(g.key, SITES, chromosome);
     walk.tile = from / TILE;
     walk.from = from;
-    walk.done = !g.has_sites || g.length < 2 * END_MARGIN + 1;
+    walk.done = !g.has_sites || g.length < 2 * END_MARGIN + 1 || to == 0;
+    // The last tile a site may cover, or the tile of to - 1; by tile numbers,
+    // as the last tile of the longest chromosomes ends at 2^64.
+    if (!walk.done) walk.last_tile = std::min((g.length - 1 - END_MARGIN) / TILE, (to - 1) / TILE);
+    walk.done = walk.done || walk.tile > walk.last_tile;
     if (!walk.done) start_tile(walk);
     return walk;
 }
@@ -136,7 +140,7 @@ bool next_site(site_walk& walk, site& s) {
     while (!walk.done) {
         if (!draw_site(walk, s)) {
             ++walk.tile;
-            if (walk.tile * TILE > last) walk.done = true;
+            if (walk.tile > walk.last_tile) walk.done = true;
             if (!walk.done) start_tile(walk);
             continue;
         }

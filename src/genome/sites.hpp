@@ -50,13 +50,16 @@ struct site_walk {
     std::uint64_t tile = 0;
     std::uint64_t next = 0;      // where the tile's next site may start
     std::uint64_t from = 0;      // sites that end before this are passed over
+    std::uint64_t last_tile = 0;  // and no tile after this one is drawn
     stream_draws draws{0};
     bool done = false;
 };
 
 // Starts a walk over the sites of chromosome (from 1) whose last letter is
-// at from or after.
-site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from);
+// at from or after. It ends with the tile of to - 1 (the sites of that tile
+// past to are given still), so that a walk over [from, to) draws the tiles
+// it touches alone, however sparse their sites.
+site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to = UINT64_MAX);
 
 // The next site of the walk, or false after the last.
 bool next_site(site_walk& walk, site& s);

@@ -30,6 +30,7 @@ SHAPES = [
     ("single, errors", ["--error-rate", "0.01"]),
     ("pairs, no errors", ["--paired", "--error-rate", 0]),
     ("pairs, errors", ["--paired", "--error-rate", "0.01"]),
+    ("pairs from long fragments", ["--paired", "--error-rate", "0.01", "--insert-size", 20000, "--insert-sd", 5000]),
 ]
 GENOME = ["--indel-fraction", "0.3", "--variant-rate", "0.005"]
 

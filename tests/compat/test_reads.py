@@ -8,7 +8,7 @@ import os
 import subprocess
 from collections import defaultdict
 
-from common import WorkingDirectory, main, program, require, run
+from common import MOCKSEQS, WorkingDirectory, main, program, require, run
 
 require(tools=["bwa", "minimap2", "samtools", "seqkit"])
 
@@ -145,24 +145,67 @@ class Letters(WorkingDirectory):
 
     def test_reads_are_the_samples_haplotypes(self):
         """Without errors every read is a stretch of one of the sample's two
-        haplotypes, made here from the reference and the truth VCF."""
+        haplotypes, made here from the reference and the truth VCF, however
+        long its fragment."""
         options = ["--variant-rate", "0.02", "--indel-fraction", "0.5"]
-        reference = fasta(program(*options, "reference", 2, 100000))
         sample = 3
-        carried = defaultdict(list)
-        for line in program(*options, "variants", 2, 100000, 4).decode().split("\n"):
-            if not line or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            genotype = fields[9 + sample - 1].split("|")
-            for h in (0, 1):
-                if genotype[h] == "1":
-                    carried[(fields[0], h)].append((int(fields[1]) - 1, fields[3], fields[4]))
-        haplotypes = {}
-        for (chromosome, h), sites in carried.items():
-            sequence, letters, index = reference[chromosome], [], {}
-            x = 0
-            for position, ref, alt in sites + [(len(sequence), "", "")]:
+        haplotypes = haplotypes_of(options, 2, 100000, 4, sample)
+        for inserts in ([], ["--insert-size", 20000, "--insert-sd", 5000]):
+            reads = fastq(program(*options, *inserts, "--sample", sample, "--error-rate", 0, "--paired", "reads", 2,
+                                  100000, 5000, 100))
+            self.assertEqual(strangers(reads, haplotypes, paired=True), [], inserts)
+
+    def test_chromosomes_too_short_for_the_samples_deletions(self):
+        """Where deletions leave a haplotype shorter than the reads, the shape
+        is a usage error that writes nothing; where the shortest haplotype
+        just holds a read, every read is a stretch of its haplotype."""
+        refused = accepted = tight = 0
+        for seed in range(1, 13):
+            options = ["--genome-seed", seed, "--variant-rate", "0.05", "--indel-fraction", 1]
+            for length in (100, 102, 104):
+                haplotypes = haplotypes_of(options, 2, length, 1, 1)
+                shortest = min(len(letters) for letters, _ in haplotypes.values())
+                for paired in (False, True):
+                    arguments = [*options, "--error-rate", 0, "--insert-size", 100, *(["--paired"] if paired else []),
+                                 "reads", 2, length, 200, 100]
+                    done = subprocess.run([MOCKSEQS, *map(str, arguments)], capture_output=True)
+                    if shortest < 100:
+                        refused += 1
+                        self.assertEqual(done.returncode, 64, arguments)
+                        self.assertEqual(done.stdout, b"", arguments)
+                        self.assertTrue(done.stderr.split(b"\n")[0].endswith(
+                            b": length: the sample's deletions leave a chromosome shorter than the reads"), arguments)
+                    else:
+                        accepted += 1
+                        tight += shortest == 100
+                        self.assertEqual(done.returncode, 0, arguments)
+                        reads = fastq(done.stdout)
+                        self.assertEqual(len(reads), 400 if paired else 200)
+                        self.assertEqual(strangers(reads, haplotypes, paired), [], arguments)
+        self.assertGreater(refused, 10)
+        self.assertGreater(tight, 4)
+        self.assertGreater(accepted, refused)
+
+
+def haplotypes_of(options, chromosomes, length, samples, sample):
+    """The two haplotypes of a sample on every chromosome, made from the
+    reference and the truth VCF: {(chromosome, h): (letters, index)}, index
+    the place in the letters of each reference position kept."""
+    reference = fasta(program(*options, "reference", chromosomes, length))
+    carried = defaultdict(list)
+    for line in program(*options, "variants", chromosomes, length, samples).decode().split("\n"):
+        if not line or line.startswith("#"):
+            continue
+        fields = line.split("\t")
+        genotype = fields[9 + sample - 1].split("|")
+        for h in (0, 1):
+            if genotype[h] == "1":
+                carried[(fields[0], h)].append((int(fields[1]) - 1, fields[3], fields[4]))
+    haplotypes = {}
+    for chromosome, sequence in reference.items():
+        for h in (0, 1):
+            letters, index, x = [], {}, 0
+            for position, ref, alt in carried[(chromosome, h)] + [(len(sequence), "", "")]:
                 for y in range(x, position):
                     index[y] = len(letters)
                     letters.append(sequence[y])
@@ -172,19 +215,27 @@ class Letters(WorkingDirectory):
                 letters.extend(alt)
                 x = position + len(ref)
             haplotypes[(chromosome, h)] = ("".join(letters), index)
-        reads = fastq(program(*options, "--sample", sample, "--error-rate", 0, "--paired", "reads", 2, 100000, 5000, 100))
-        for k, (name, letters, _) in enumerate(reads):
-            chromosome, positions, strand = truth(name)
-            forward = (strand == "+") == (k % 2 == 0)
-            read = letters if forward else letters.translate(COMPLEMENT)[::-1]
-            found = False
-            for h in (0, 1):
-                sequence, index = haplotypes[(chromosome, h)]
-                i = index.get(positions[k % 2] - 1)
-                # A read may start within an insertion, before its first letter on the reference.
-                found = found or (i is not None and any(sequence[j:j + len(read)] == read for j in range(max(i - 10, 0), i + 1)))
-            self.assertTrue(found, name)
+    return haplotypes
 
+
+def strangers(reads, haplotypes, paired):
+    """The names of the reads (without errors) that are no stretch of either
+    haplotype where their names place them."""
+    names = []
+    for k, (name, letters, _) in enumerate(reads):
+        chromosome, positions, strand = truth(name)
+        mate = k % 2 if paired else 0
+        forward = (strand == "+") == (mate == 0)
+        read = letters if forward else letters.translate(COMPLEMENT)[::-1]
+        found = False
+        for h in (0, 1):
+            sequence, index = haplotypes[(chromosome, h)]
+            i = index.get(positions[mate] - 1)
+            # A read may start within an insertion, before its first letter on the reference.
+            found = found or (i is not None and any(sequence[j:j + len(read)] == read for j in range(max(i - 10, 0), i + 1)))
+        if not found:
+            names.append(name)
+    return names
 
 if __name__ == "__main__":
     main()
