@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string letters_one_by_one(std::uint64_t key, std::uint64_t position, std::size_t n) {
+std::string letters_one_by_one(const chromosome_letters& key, std::uint64_t position, std::size_t n) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) text += GENOME_ALPHABET[letter_at(key, position + i)];
     return text;
@@ -24,7 +24,7 @@ std::string letters_one_by_one(std::uint64_t key, std::uint64_t position, std::s
 // any position, across blocks, past 2^32 and near 2^64.
 TEST(GenomeLetters, ManyAtATimeAreTheLettersOneByOne) {
     const genome g = make_genome(1, 2, 0, 0, 0);
-    const std::uint64_t key = letters_key(g, 2);
+    const chromosome_letters key = letters_key(g, 2);
     const std::uint64_t starts[] = {0, 1, 31, 32, 33, 63, 64, 1000, 4294967295, 4294967296, 18446744073709550000u};
     const std::size_t sizes[] = {0, 1, 2, 31, 32, 33, 63, 64, 65, 100, 127, 128, 129, 1000};
     for (std::uint64_t start : starts) {
@@ -38,10 +38,10 @@ TEST(GenomeLetters, ManyAtATimeAreTheLettersOneByOne) {
 
 TEST(GenomeLetters, EqualSharesAndEveryPlaceItsOwn) {
     const genome g = make_genome(7, 3, 0, 0, 0);
-    const std::uint64_t key = letters_key(g, 1);
+    const chromosome_letters key = letters_key(g, 1);
     constexpr std::size_t N = 1 << 22;
     std::string text(N, '?');
-    put_letter_blocks(text.data(), key, 0, N / 32);
+    put_letter_blocks(text.data(), key.key, 0, N / 32);
     std::array<std::size_t, 256> counts{};
     std::array<std::size_t, 16> pairs{};
     auto index = [](char c) { return std::string_view(GENOME_ALPHABET).find(c); };
@@ -85,7 +85,7 @@ TEST(GenomeSites, NormalizedApartAndAtTheModelsRates) {
     constexpr std::uint64_t LENGTH = 3000000;
     for (const model_case& m : MODELS) {
         const genome g = make_genome(11, 1, LENGTH, m.rate, m.indel_fraction);
-        const std::uint64_t key = letters_key(g, 1);
+        const chromosome_letters key = letters_key(g, 1);
         const std::vector<site> sites = all_sites(g, 1);
         std::size_t indels = 0, deletions = 0, transitions = 0, transversions = 0;
         std::array<std::size_t, site::MAX_INDEL + 1> lengths{};

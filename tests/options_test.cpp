@@ -154,11 +154,14 @@ TEST(Options, HelpAndVersionOnStandardOutput) {
                   "       mockseqs [OPTION]... reference chromosomes length\n"
                   "       mockseqs [OPTION]... variants chromosomes length samples\n"
                   "       mockseqs [OPTION]... reads chromosomes length reads read_length\n"
-                  "       mockseqs [OPTION]... alignments chromosomes length reads read_length\n");
+                  "       mockseqs [OPTION]... alignments chromosomes length reads read_length\n"
+                  "       mockseqs [OPTION]... --reference FILE variants samples\n"
+                  "       mockseqs [OPTION]... --reference FILE reads reads read_length\n"
+                  "       mockseqs [OPTION]... --reference FILE alignments reads read_length\n");
         for (const char* line : {"\n  --seed N ", "\n  --name-prefix TEXT ", "\n  --strict ", "\n  -h, --help ", "\n  --version ",
                                  "\n  --genome-seed N ", "\n  --variant-rate X ", "\n  --indel-fraction X ",
                                  "\n  --sample K ", "\n  --insert-size N ", "\n  --insert-sd N ", "\n  --error-rate X ",
-                                 "\n  --paired ", "\n  --mate 1|2 ", "\n  --shard I/N ",
+                                 "\n  --paired ", "\n  --mate 1|2 ", "\n  --shard I/N ", "\n  --reference FILE ",
                                  "\n  64  usage error", "\n  74  write error", "\n  78  SOURCE_DATE_EPOCH", "mockseqs(1)"})
             EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }

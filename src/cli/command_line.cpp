@@ -116,20 +116,7 @@ int parse_request(int argc, char** argv, request& request) {
     request.keyword = entry->kind;
 
     if (int misplaced = check_words_after(argc, argv, first + 1); misplaced >= 0) return misplaced;
-    if (of_genome(entry->kind)) {
-        if (argc - first - 1 != entry->counts) return show_genome_usage(argv);
-        const bool of_reads = entry->kind == format::reads || entry->kind == format::alignments;
-        for (int i = 0; i < entry->counts; ++i) {
-            const char* count = argv[first + 1 + i];
-            if (parse_count(count, request.counts[i])) continue;
-            // The reads of reads and alignments may be given as a depth.
-            if (!of_reads || i != 2 || !parse_depth(count, request.reads_depth)) return show_genome_usage(argv);
-            request.depth_given = true;
-        }
-        if (!of_reads) return -1;
-        if (int status = resolve_depth(argv, request); status >= 0) return status;
-        return check_reads(argv, request, argv[first + 4]);
-    }
+    if (of_genome(entry->kind)) return read_genome_counts(argc, argv, first, entry->counts, request);
     if (!request.genome_option.empty())
         return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants, reads, alignments)");
     if (argc - first - 1 != entry->counts) return show_usage(argv);
@@ -178,6 +165,8 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
                 break;
         }
         flush(out);
+        // A compressed reference that could not be read once open has given N.
+        if (int status = check_reference_reads(argv, request); status >= 0) return status;
         return EX_OK;
     } catch (const write_error& error) {
         std::fprintf(stderr, "%s: write error: %s\n", argv[0], describe(error));

@@ -1,11 +1,15 @@
 // The keywords of the genome family on the command line.
 #include "cli/genome_commands.hpp"
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "cli/messages.hpp"
+#include "cli/values.hpp"
 #include "formats/formats.hpp"
+#include "reference/reference_file.hpp"
 
 namespace {
 
@@ -21,12 +25,33 @@ std::uint64_t digits(std::uint64_t n) {
     return count;
 }
 
+// The file of --reference, open for the whole run.
+reference_file opened_reference;
+
+// The known letters of a reference file, and its longest known stretch.
+std::uint64_t known_letters(const reference_file& file, std::uint64_t& widest) {
+    std::uint64_t letters = 0;
+    widest = 0;
+    for (const known_stretch& k : file.known) {
+        letters += k.end - k.start;
+        widest = std::max(widest, k.end - k.start);
+    }
+    return letters;
+}
+
 // The longest name the reads may have: the prefix, the largest read number,
 // chromosome and positions, and the separators.
 std::uint64_t longest_read_name(const request& request, bool paired) {
-    const std::uint64_t position = digits(request.counts[1]);
-    return request.name_prefix.size + digits(request.counts[2] - 1) + 4 + digits(static_cast<std::uint32_t>(request.counts[0])) +
-           1 + position + (paired ? 1 + position : 0) + 2;
+    std::uint64_t position = digits(request.counts[1]);
+    std::uint64_t chromosome = 4 + digits(static_cast<std::uint32_t>(request.counts[0]));  // "_chr" and its number
+    if (request.file != nullptr) {
+        position = chromosome = 0;
+        for (const reference_sequence& s : request.file->sequences) {
+            position = std::max(position, digits(s.length));
+            chromosome = std::max<std::uint64_t>(chromosome, 1 + s.name.size());
+        }
+    }
+    return request.name_prefix.size + digits(request.counts[2] - 1) + chromosome + 1 + position + (paired ? 1 + position : 0) + 2;
 }
 
 // The command line as given, but for --shard, so that the program line of
@@ -45,14 +70,78 @@ std::string command_line_without_shard(int argc, char** argv) {
     return text;
 }
 
-// The genome of a genome keyword's counts and options.
+// The genome of a genome keyword's counts and options, or of its file.
 genome make_request_genome(const request& request) {
     std::uint32_t seed = request.genome_seed_given ? request.genome_seed : request.seed_given ? request.seed : 1;
-    return make_genome(seed, static_cast<std::uint32_t>(request.counts[0]), request.counts[1], request.variant_rate,
-                       request.indel_fraction);
+    const genome g = make_genome(seed, static_cast<std::uint32_t>(request.counts[0]), request.counts[1], request.variant_rate,
+                                 request.indel_fraction);
+    return request.file != nullptr ? with_reference(g, *request.file) : g;
+}
+
+read_plan make_request_plan(const request& request, const genome& g) {
+    const bool paired = request.paired || request.mate != 0;
+    return make_read_plan(g, request.seed_given ? request.seed : 1, request.counts[2], request.counts[3], paired,
+                          request.sample, request.insert_size, request.insert_sd);
+}
+
+// Opens the file of --reference: returns its status with the message, or -1.
+int open_request_reference(char** argv, request& request) {
+    reference_error error;
+    if (!open_reference(request.reference, opened_reference, error)) {
+        std::fprintf(stderr, "%s: ", argv[0]);
+        put_escaped(error.message);
+        std::fputc('\n', stderr);
+        return error.status;
+    }
+    request.file = &opened_reference;
+    return -1;
+}
+
+// What reads cannot be made of a reference file, as check_reads says.
+int check_reads_on_file(char** argv, const request& request) {
+    const std::uint64_t reads = request.counts[2], read_length = request.counts[3];
+    const bool paired = request.paired || request.mate != 0;
+    std::uint64_t widest;
+    const std::uint64_t letters = known_letters(*request.file, widest);
+    if (widest < (paired ? request.insert_size : read_length))
+        return genome_option_error(argv, "--reference", paired ? "no stretch of known letters is as long as the insert size"
+                                                               : "no stretch of known letters is as long as the reads");
+    if (longest_read_name(request, paired) > MAX_READ_NAME)
+        return genome_option_error(argv, "--name-prefix", "too long for these counts: read names would pass 254 characters, SAM's most");
+    if (request.keyword == format::alignments && reads / MAX_FRAGMENTS_PER_LETTER > letters)
+        return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
+    const genome g = make_request_genome(request);
+    if (!stretches_hold_reads(make_request_plan(request, g)))
+        return genome_option_error(argv, "--reference", "the sample's deletions leave a stretch of known letters shorter than the reads");
+    return -1;
 }
 
 }  // namespace
+
+int read_genome_counts(int argc, char** argv, int first, int counts, request& request) {
+    const bool of_reads = request.keyword == format::reads || request.keyword == format::alignments;
+    // With --reference the genome's two counts are the file's.
+    int skip = 0;
+    if (request.reference != nullptr) {
+        if (request.keyword == format::reference)
+            return genome_option_error(argv, "--reference", "not with reference: the file is the reference");
+        skip = 2;
+    }
+    if (argc - first - 1 != counts - skip) return request.reference != nullptr ? show_reference_usage(argv) : show_genome_usage(argv);
+    for (int i = skip; i < counts; ++i) {
+        const char* count = argv[first + 1 + i - skip];
+        if (parse_count(count, request.counts[i])) continue;
+        // The reads of reads and alignments may be given as a depth.
+        if (!of_reads || i != 2 || !parse_depth(count, request.reads_depth))
+            return request.reference != nullptr ? show_reference_usage(argv) : show_genome_usage(argv);
+        request.depth_given = true;
+    }
+    if (request.reference != nullptr)
+        if (int status = open_request_reference(argv, request); status >= 0) return status;
+    if (!of_reads) return -1;
+    if (int status = resolve_depth(argv, request); status >= 0) return status;
+    return check_reads(argv, request, argv[argc - 1]);
+}
 
 int resolve_depth(char** argv, request& request) {
     if (!request.depth_given) return -1;
@@ -63,7 +152,9 @@ int resolve_depth(char** argv, request& request) {
     if (read_length == 0 || read_length > quality_model::MAX_READ_LENGTH) return -1;
     if (chromosomes != 0 && length > UINT64_MAX / chromosomes)
         return genome_option_error(argv, "length", "the genome is longer than 2^64 - 1 letters");
-    if (!reads_for_depth(request.reads_depth, chromosomes * length, read_length * (paired ? 2 : 1), request.counts[2]))
+    std::uint64_t widest = 0, letters = chromosomes * length;
+    if (request.file != nullptr) letters = known_letters(*request.file, widest);
+    if (!reads_for_depth(request.reads_depth, letters, read_length * (paired ? 2 : 1), request.counts[2]))
         return genome_option_error(argv, "reads", "the depth is more than 2^64 - 1 reads");
     return -1;
 }
@@ -80,6 +171,7 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
     if (paired && request.insert_size < read_length)
         return genome_option_error(argv, "--insert-size", "below the read length");
     if (reads == 0) return -1;
+    if (request.file != nullptr) return check_reads_on_file(argv, request);
     if (chromosomes == 0) return genome_option_error(argv, "chromosomes", "no genome to draw reads from");
     if (length > UINT64_MAX / chromosomes) return genome_option_error(argv, "length", "the genome is longer than 2^64 - 1 letters");
     if (length < (paired ? request.insert_size : read_length))
@@ -92,6 +184,15 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
     if (!haplotypes_hold_reads(make_request_genome(request), request.sample, read_length))
         return genome_option_error(argv, "length", "the sample's deletions leave a chromosome shorter than the reads");
     return -1;
+}
+
+int check_reference_reads(char** argv, const request& request) {
+    reference_error error;
+    if (request.file == nullptr || !reference_failed(*request.file, error)) return -1;
+    std::fprintf(stderr, "%s: ", argv[0]);
+    put_escaped(error.message);
+    std::fputc('\n', stderr);
+    return error.status;
 }
 
 void dispatch_genome(const request& request, int argc, char** argv, output& out) {
@@ -107,8 +208,7 @@ void dispatch_genome(const request& request, int argc, char** argv, output& out)
         case format::alignments: {
             const genome g = make_request_genome(request);
             const bool paired = request.paired || request.mate != 0;
-            const read_plan plan = make_read_plan(g, request.seed_given ? request.seed : 1, counts[2], counts[3], paired,
-                                                  request.sample, request.insert_size, request.insert_sd);
+            const read_plan plan = make_request_plan(request, g);
             static quality_model qualities;
             make_quality_model(qualities, request.error_rate, counts[3]);
             if (request.keyword == format::reads) {

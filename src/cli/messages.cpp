@@ -49,6 +49,11 @@ const char HELP[] =
     "  --mate 1|2          write mate 1 or mate 2 of each fragment only (alignments: both)\n"
     "  --shard I/N         write the I-th of N parts of reads or alignments, which concatenated\n"
     "                      are the whole\n"
+    "  --reference FILE    take the genome from a FASTA file (variants, reads, alignments):\n"
+    "                      its sequences, names and letters, without the two genome counts\n"
+    "\n"
+    "The reads of reads and alignments may be a depth, as 30x: the reads (or pairs) whose\n"
+    "letters are that many times the genome's known letters.\n"
     "\n"
     "Exit status:\n"
     "  0   the output was written in full\n"
@@ -85,6 +90,14 @@ int show_genome_usage(char** argv) {
     return EX_USAGE;
 }
 
+int show_reference_usage(char** argv) {
+    show_genome_usage(argv);
+    std::fprintf(stderr, "       %s --reference FILE variants samples\n", argv[0]);
+    std::fprintf(stderr, "       %s --reference FILE reads reads read_length\n", argv[0]);
+    std::fprintf(stderr, "       %s --reference FILE alignments reads read_length\n", argv[0]);
+    return EX_USAGE;
+}
+
 // Writes "mockseqs: NAME: WHAT" and the value where there is one.
 void complain(char** argv, std::string_view name, const char* what, const char* value) {
     std::fprintf(stderr, "%s: ", argv[0]);
@@ -116,7 +129,9 @@ void put_help(output& out, std::string_view program) {
                                       "sam chromosomes lines_per_chromosome length\n",
                                       "reference chromosomes length\n", "variants chromosomes length samples\n",
                                       "reads chromosomes length reads read_length\n",
-                                      "alignments chromosomes length reads read_length\n"};
+                                      "alignments chromosomes length reads read_length\n",
+                                      "--reference FILE variants samples\n", "--reference FILE reads reads read_length\n",
+                                      "--reference FILE alignments reads read_length\n"};
     const char* lead = "Usage: ";
     for (std::string_view form : forms) {
         put_text(out, lead);

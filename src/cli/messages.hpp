@@ -14,6 +14,9 @@ int show_usage(char** argv);
 // The same with the lines of the genome keywords, for their own errors.
 int show_genome_usage(char** argv);
 
+// The same with the forms of --reference, for its counts.
+int show_reference_usage(char** argv);
+
 // The usage with its options, on standard output.
 void put_help(output& out, std::string_view program);
 

@@ -11,7 +11,7 @@ namespace {
 
 enum class option {
     seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction,
-    sample, insert_size, insert_sd, error_rate, paired, mate, shard
+    sample, insert_size, insert_sd, error_rate, paired, mate, shard, reference
 };
 struct option_entry {
     std::string_view name;
@@ -36,6 +36,7 @@ constexpr option_entry OPTIONS[] = {
     {"--paired", option::paired, false, true},
     {"--mate", option::mate, true, true},
     {"--shard", option::shard, true, true},
+    {"--reference", option::reference, true, true},
 };
 
 // The option named by word (before any "="), or null.
@@ -129,6 +130,10 @@ int parse_options(int argc, char** argv, request& request, int& status) {
             case option::shard:
                 if (!parse_shard(value, request.shard, request.shards))
                     return status = genome_option_error(argv, name, "not I/N with 1 <= I <= N", value), i;
+                break;
+            case option::reference:
+                if (*value == '\0') return status = genome_option_error(argv, name, "needs a file"), i;
+                request.reference = value;
                 break;
             case option::mate:
                 if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)

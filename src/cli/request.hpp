@@ -11,6 +11,8 @@
 
 enum class format { vcf, sam, fasta, fastq, reference, variants, reads, alignments };
 
+struct reference_file;
+
 struct request {
     enum { write_records, show_help, show_version } action = write_records;
     format keyword = format::fasta;
@@ -35,5 +37,7 @@ struct request {
     bool paired = false;
     unsigned mate = 0;  // 1 or 2 with --mate
     std::uint64_t shard = 1, shards = 1;  // --shard I/N
+    const char* reference = nullptr;      // --reference FILE: the genome is the file's
+    const reference_file* file = nullptr;  // and the file, open
     std::string_view genome_option;  // the first option given of those only the genome keywords take
 };

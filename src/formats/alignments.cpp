@@ -43,7 +43,8 @@ struct later {
 std::uint64_t group_key(const read_plan& plan, std::uint64_t group) {
     if (group * read_plan::GROUP >= plan.fragments) return UINT64_MAX;
     std::uint64_t place = group_place(plan, group);
-    return (place / plan.starts) * plan.g->length + place % plan.starts;
+    const place_of_fragment at = find_place(plan, place);
+    return chromosome_key(plan, at.chromosome) + at.position;
 }
 
 // The fragments lately made, by number, so that a record is mostly written
@@ -90,12 +91,19 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     const std::uint64_t first = read.which == 1 ? read.position : read.mate_position;
     const std::uint64_t second = read.which == 1 ? read.mate_position : read.position;
     char* p = reserve(out, READ_NAME_MAX + 200);
-    p = put_read_name(p, prefix, read.record, f.origin.chromosome, first + 1, second + 1, plan.paired, f.reverse);
+    p = put_read_name(p, prefix, read.record, *plan.g, f.origin.chromosome, first + 1, second + 1, plan.paired, f.reverse);
     *p++ = '\t';
     unsigned flag = read.reverse ? 16 : 0;
     if (plan.paired) flag |= 1 | 2 | (read.mate_reverse ? 32 : 0) | (read.which == 1 ? 64 : 128);
     p = put_decimal(p, flag);  // FLAG
-    p = put_decimal(put(p, "\tchr"), f.origin.chromosome);  // RNAME
+    if (plan.g->file != nullptr) {  // RNAME
+        *p++ = '\t';
+        out.next = p;
+        put_text(out, file_sequence_name(*plan.g->file, f.origin.chromosome));
+        p = reserve(out, 64);
+    } else {
+        p = put_decimal(put(p, "\tchr"), f.origin.chromosome);
+    }
     p = put_decimal(put(p, "\t"), read.position + 1);  // POS
     p = put(p, "\t60\t");  // MAPQ
     out.next = p;
@@ -137,7 +145,12 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
 void emit_alignments_header(output& out, const genome& g, std::uint32_t sample, const name_text& prefix,
                             std::string_view command_line) {
     put_text(out, "@HD\tVN:1.6\tSO:coordinate\n");
-    emit_chromosome_lines(out, "@SQ\tSN:chr", make_text("\tLN:", g.length, "\n"), g.chromosomes);
+    if (g.file != nullptr) {
+        // SAM has no reference of length 0: an empty sequence has no line.
+        emit_file_chromosome_lines(out, *g.file, "@SQ\tSN:", "\tLN:", "\n", false);
+    } else {
+        emit_chromosome_lines(out, "@SQ\tSN:chr", make_text("\tLN:", g.length, "\n"), g.chromosomes);
+    }
     const std::string_view name(prefix.bytes, prefix.size);
     put_text(out, "@RG\tID:");
     put_text(out, name);
@@ -182,12 +195,12 @@ void emit_alignments(output& out, const read_plan& plan, const quality_model& mo
                 align_mate(plan, f, m, alignment[which - 1]);
                 reverse[which - 1] = !m.from_start;
             }
-            const std::uint64_t chromosome_key = (f.origin.chromosome - 1) * plan.g->length;
+            const std::uint64_t first_key = chromosome_key(plan, f.origin.chromosome);
             const std::uint64_t record = record_of_fragment(plan, n);
             for (int which = 1; which <= mates; ++which) {
                 const read_alignment& own = alignment[which - 1];
                 const read_alignment& other = alignment[mates - which];
-                placed_read read{chromosome_key + own.position, reverse[which - 1], n, record, which, own.position,
+                placed_read read{first_key + own.position, reverse[which - 1], n, record, which, own.position,
                                  own.end, other.position, other.end, reverse[mates - which]};
                 if (read.key >= low && read.key < high) held.push(read);
             }

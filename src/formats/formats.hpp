@@ -19,6 +19,12 @@
 // 1 to chromosomes: the header lines that name them.
 void emit_chromosome_lines(output& out, std::string_view before, const fixed_text& after, std::uint32_t chromosomes);
 
+// The same for a reference file's chromosomes: before, the name, middle and
+// the length, then after. A sequence without letters has its line without
+// middle and the length where empty_lines says so, else none.
+void emit_file_chromosome_lines(output& out, const reference_file& file, std::string_view before, std::string_view middle,
+                                std::string_view after, bool empty_lines);
+
 // Writes the VCF column line, "#CHROM" to "INFO", then "FORMAT" and
 // "sample1" to "sampleN" where there are samples.
 void emit_vcf_columns(output& out, std::uint32_t samples);

@@ -1,6 +1,7 @@
 // Header lines shared by the writers: those that name every chromosome, and
 // the column line of a VCF.
 #include "formats/formats.hpp"
+#include "reference/reference_file.hpp"
 
 void emit_chromosome_lines(output& out, std::string_view before, const fixed_text& after, std::uint32_t chromosomes) {
     // Counted in 64 bits, so that the loop ends after chromosome 2^32 - 1.
@@ -11,6 +12,22 @@ void emit_chromosome_lines(output& out, std::string_view before, const fixed_tex
         p = put(p, chromosome_number);
         p = put(p, after);
         out.next = p;
+    }
+}
+
+void emit_file_chromosome_lines(output& out, const reference_file& file, std::string_view before, std::string_view middle,
+                                std::string_view after, bool empty_lines) {
+    for (std::uint64_t chromosome = 1; chromosome <= file.sequences.size(); ++chromosome) {
+        const std::uint64_t length = file_sequence_length(file, chromosome);
+        if (length == 0 && !empty_lines) continue;
+        put_text(out, before);
+        put_text(out, file_sequence_name(file, chromosome));
+        if (length > 0) {
+            char* p = reserve(out, middle.size() + 20);
+            p = put_decimal(put(p, middle), length);
+            out.next = p;
+        }
+        put_text(out, after);
     }
 }
 

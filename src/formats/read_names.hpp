@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "genome/genome.hpp"
 #include "output/number_text.hpp"
 
 // Room for a name: the prefix, the read number, the chromosome and two
@@ -14,11 +16,18 @@ inline constexpr std::size_t READ_NAME_MAX = name_text::CAPACITY + fixed_text::C
 // chromosome, the 1-based positions of mate 1 and mate 2 (of the read alone,
 // without the second, for single reads) and the strand of the read or mate 1;
 // READ_NAME_MAX bytes may be stored.
-inline char* put_read_name(char* p, const name_text& prefix, std::uint64_t record, std::uint64_t chromosome,
-                           std::uint64_t first, std::uint64_t second, bool paired, bool reverse) {
+inline char* put_read_name(char* p, const name_text& prefix, std::uint64_t record, const genome& g,
+                           std::uint64_t chromosome, std::uint64_t first, std::uint64_t second, bool paired, bool reverse) {
     p = put(p, prefix);
     p = put_decimal(p, record);
-    p = put_decimal(put(p, "_chr"), chromosome);
+    if (g.file != nullptr) {
+        const std::string_view name = file_sequence_name(*g.file, chromosome);
+        *p++ = '_';
+        std::memcpy(p, name.data(), name.size());
+        p += name.size();
+    } else {
+        p = put_decimal(put(p, "_chr"), chromosome);
+    }
     p = put_decimal(put(p, "_"), first);
     if (paired) p = put_decimal(put(p, "_"), second);
     return put(p, reverse ? "_-" : "_+");

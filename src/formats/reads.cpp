@@ -27,7 +27,7 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
         }
         char name[READ_NAME_MAX];
         const std::size_t name_size = static_cast<std::size_t>(
-            put_read_name(name, prefix, record, f.origin.chromosome, positions[0], positions[1], plan.paired, f.reverse) -
+            put_read_name(name, prefix, record, *plan.g, f.origin.chromosome, positions[0], positions[1], plan.paired, f.reverse) -
             name);
 
         for (int which = 1; which <= 2; ++which) {

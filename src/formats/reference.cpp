@@ -24,7 +24,7 @@ void emit_reference(output& out, const genome& g) {
         const fixed_text name_line = make_text(">chr", chromosome, "\n");
         put(reserve(out, fixed_text::CAPACITY), name_line);
         out.next += name_line.size;
-        const std::uint64_t key = letters_key(g, chromosome);
+        const std::uint64_t key = letters_key(g, chromosome).key;
         for (std::uint64_t start = 0; start < g.length; start += CHUNK) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, g.length - start));
             put_letter_blocks(letters, key, start / 32, (n + 31) / 32);

@@ -14,8 +14,12 @@ void emit_header(output& out, const genome& g, std::uint32_t samples) {
     put_text(out, "##source=mockseqs\n");
     put_text(out, "##FILTER=<ID=PASS,Description=\"All filters passed\">\n");
     // "##contig=<ID=chr%u,length=%lu>\n", without the length where it is 0
-    const fixed_text length_field = g.length == 0 ? make_text(">\n") : make_text(",length=", g.length, ">\n");
-    emit_chromosome_lines(out, "##contig=<ID=chr", length_field, g.chromosomes);
+    if (g.file != nullptr) {
+        emit_file_chromosome_lines(out, *g.file, "##contig=<ID=", ",length=", ">\n", true);
+    } else {
+        const fixed_text length_field = g.length == 0 ? make_text(">\n") : make_text(",length=", g.length, ">\n");
+        emit_chromosome_lines(out, "##contig=<ID=chr", length_field, g.chromosomes);
+    }
     put_text(out, "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Allele frequency in the population\">\n");
     if (samples > 0) put_text(out, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">\n");
     emit_vcf_columns(out, samples);
@@ -46,7 +50,7 @@ void emit_variants(output& out, const genome& g, std::uint32_t samples) {
     constexpr std::size_t LEAD_MAX = 256;
     for (std::uint64_t chromosome = 1; chromosome <= g.chromosomes; ++chromosome) {
         const fixed_text chrom_field = make_text("chr", chromosome, "\t");
-        const std::uint64_t letters = letters_key(g, chromosome);
+        const chromosome_letters letters = letters_key(g, chromosome);
         const std::uint64_t genotypes = genotypes_key(g, chromosome);
         site_walk walk = walk_sites(g, chromosome, 0);
         site s;
@@ -54,8 +58,13 @@ void emit_variants(output& out, const genome& g, std::uint32_t samples) {
             // A site that none of the samples carries is left out, but for a
             // sites file, without samples.
             if (samples > 0 && !carried(genotypes, s, samples)) continue;
+            // CHROM
+            if (g.file != nullptr) {
+                put_text(out, file_sequence_name(*g.file, chromosome));
+                put_char(out, '\t');
+            }
             char* p = reserve(out, LEAD_MAX);
-            p = put(p, chrom_field);  // CHROM
+            if (g.file == nullptr) p = put(p, chrom_field);
             p = put_decimal(p, s.position + 1);  // POS
             p = put(p, "\t.\t");  // ID
             *p++ = GENOME_ALPHABET[s.ref];  // REF

@@ -83,7 +83,7 @@ char* put_cigar(char* p, const read_alignment& alignment) {
     return p;
 }
 
-char* put_md(char* p, const read_alignment& alignment, std::uint64_t letters_key, const char* seq,
+char* put_md(char* p, const read_alignment& alignment, const chromosome_letters& letters_key, const char* seq,
              std::uint64_t& distance) {
     // MD: the number of matching letters, then each reference letter where the
     // read differs, or ^ and the deleted letters; it starts and ends with a number.

@@ -31,5 +31,5 @@ char* put_cigar(char* p, const read_alignment& alignment);
 // Writes the MD text of the read's letters seq (on the forward strand) and
 // returns its end, and the edit distance in distance: letters that differ
 // from the reference, inserted and deleted letters.
-char* put_md(char* p, const read_alignment& alignment, std::uint64_t letters_key, const char* seq,
+char* put_md(char* p, const read_alignment& alignment, const chromosome_letters& letters_key, const char* seq,
              std::uint64_t& distance);

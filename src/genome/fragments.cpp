@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reference/reference_file.hpp"
+
 namespace {
 
 inline constexpr std::uint64_t FRAGMENTS = 0x667261676D656E74;
@@ -154,7 +156,41 @@ std::uint64_t end_stretch(const haplotype& h, carried_sites& sites, bool at_star
     }
 }
 
+// The places of a file's known stretches, for fragments of up to longest
+// letters, or of the longest stretch where none is that long.
+void plan_on_file(read_plan& plan, const reference_file& file, std::uint64_t longest) {
+    std::uint64_t widest = 0;
+    for (const known_stretch& k : file.known) widest = std::max(widest, k.end - k.start);
+    plan.longest = std::min(widest, longest);
+    plan.places_before.assign(1, 0);
+    for (const known_stretch& k : file.known) {
+        const std::uint64_t length = k.end - k.start;
+        plan.places_before.push_back(plan.places_before.back() + (length >= plan.longest ? length - plan.longest + 1 : 0));
+    }
+    plan.chromosome_keys.assign(1, 0);
+    for (const reference_sequence& s : file.sequences) plan.chromosome_keys.push_back(plan.chromosome_keys.back() + s.length);
+}
+
 }  // namespace
+
+place_of_fragment find_place(const read_plan& plan, std::uint64_t place) {
+    const genome& g = *plan.g;
+    if (g.file == nullptr) return {place / plan.starts + 1, place % plan.starts, 0, g.length};
+    // The stretch whose places hold it, and the sequence whose stretches hold that.
+    const auto& before = plan.places_before;
+    const std::size_t k = static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), place) - before.begin()) - 1;
+    const known_stretch& stretch = g.file->known[k];
+    const auto& sequences = g.file->sequences;
+    const auto holder = std::upper_bound(sequences.begin(), sequences.end(), k,
+                                         [](std::size_t n, const reference_sequence& s) { return n < s.first_stretch; });
+    const auto chromosome = static_cast<std::uint64_t>(holder - sequences.begin());
+    return {chromosome, stretch.start + (place - before[k]), stretch.start, stretch.end};
+}
+
+std::uint64_t chromosome_key(const read_plan& plan, std::uint64_t chromosome) {
+    if (plan.g->file == nullptr) return (chromosome - 1) * plan.g->length;
+    return plan.chromosome_keys[chromosome - 1];
+}
 
 read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t fragments, std::uint64_t read_length,
                          bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd) {
@@ -168,8 +204,12 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     plan.insert_sd = insert_sd;
     // Fragments reach 4 standard deviations past the mean at most.
     std::uint64_t reach = insert_sd > (UINT64_MAX - insert_mean) / 4 ? UINT64_MAX : insert_mean + 4 * insert_sd;
-    plan.longest = std::min(g.length, std::max(read_length, reach));
-    plan.starts = g.length - plan.longest + 1;
+    if (g.file == nullptr) {
+        plan.longest = std::min(g.length, std::max(read_length, reach));
+        plan.starts = g.length - plan.longest + 1;
+    } else {
+        plan_on_file(plan, *g.file, std::max(read_length, reach));
+    }
     plan.key = mix(mix(seed ^ 0x7265616473));
     plan.order_bits = 1;
     while (plan.order_bits < 32 && (std::uint64_t{1} << (2 * plan.order_bits)) < fragments) ++plan.order_bits;
@@ -177,7 +217,7 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
 }
 
 std::uint64_t group_place(const read_plan& plan, std::uint64_t group) {
-    const std::uint64_t places = plan.g->chromosomes * plan.starts;
+    const std::uint64_t places = plan.g->file == nullptr ? plan.g->chromosomes * plan.starts : plan.places_before.back();
     if (group * read_plan::GROUP >= plan.fragments) return places;
     return scale(group * read_plan::GROUP, places, plan.fragments);
 }
@@ -219,10 +259,11 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
                                   : (spread >= plan.insert_mean ? 0 : plan.insert_mean - spread);
     length = std::clamp(length, std::max<std::uint64_t>(plan.read_length, 1), plan.longest);
 
+    const place_of_fragment at = find_place(plan, place);
     f.number = number;
-    f.origin = make_haplotype(g, place / plan.starts + 1, plan.sample, sides & 1);
+    f.origin = make_haplotype(g, at.chromosome, plan.sample, sides & 1);
     f.reverse = (sides >> 1 & 1) != 0;
-    f.start = place % plan.starts;
+    f.start = at.position;
     f.end = f.start + length;
     // A short fragment has its sites gathered whole; a long one those of the
     // stretch at each end that a read takes, so that making it takes time in
@@ -242,11 +283,11 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
         } else {
             letters = end_stretch(f.origin, f.sites, true, f.start, f.end, plan.read_length, f.head_end);
         }
-        if (letters >= plan.read_length || (f.start == 0 && f.end == g.length)) break;
+        if (letters >= plan.read_length || (f.start == at.low && f.end == at.high)) break;
         std::uint64_t missing = plan.read_length - letters;
-        std::uint64_t right = std::min(missing, g.length - f.end);
+        std::uint64_t right = std::min(missing, at.high - f.end);
         f.end += right;
-        f.start -= std::min(missing - right, f.start);
+        f.start -= std::min(missing - right, f.start - at.low);
     }
     if (f.end - f.start > whole)
         f.tail_letters = end_stretch(f.origin, f.sites, false, f.start, f.end, plan.read_length, f.tail_start);
@@ -285,5 +326,22 @@ bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t 
             const haplotype h = make_haplotype(g, chromosome, sample, which);
             if (end_stretch(h, sites, true, 0, g.length, read_length, edge) < read_length) return false;
         }
+    return true;
+}
+
+bool stretches_hold_reads(const read_plan& plan) {
+    const genome& g = *plan.g;
+    if (plan.sample == 0 || !g.has_sites || g.indel_threshold == 0) return true;
+    static carried_sites sites;
+    for (std::size_t k = 0; k + 1 < plan.places_before.size(); ++k) {
+        if (plan.places_before[k + 1] == plan.places_before[k]) continue;
+        const place_of_fragment at = find_place(plan, plan.places_before[k]);
+        if ((at.high - at.low) / 6 >= plan.read_length) continue;
+        for (unsigned which = 0; which < 2; ++which) {
+            std::uint64_t edge;
+            const haplotype h = make_haplotype(g, at.chromosome, plan.sample, which);
+            if (end_stretch(h, sites, true, at.low, at.high, plan.read_length, edge) < plan.read_length) return false;
+        }
+    }
     return true;
 }

@@ -10,6 +10,7 @@
 // groups. Reads come in another order, a bijection of the fragment numbers.
 
 #include <cstdint>
+#include <vector>
 
 #include "genome/haplotype.hpp"
 
@@ -25,6 +26,12 @@ struct read_plan {
     std::uint64_t insert_sd = 30;
     std::uint64_t longest = 0;       // the longest fragment
     std::uint64_t starts = 0;        // the places a fragment may start on each chromosome
+    // On a reference file, fragments start in its stretches of known letters
+    // long enough for the longest: the places before each stretch, one after
+    // another (places_before[k] for known stretch k, the total last), and
+    // where each chromosome's keys of alignments begin.
+    std::vector<std::uint64_t> places_before;
+    std::vector<std::uint64_t> chromosome_keys;
     std::uint64_t key = 0;           // from the reads' seed
     int order_bits = 0;              // the order: a permutation of 2^(2 order_bits) numbers, walked below fragments
 };
@@ -41,6 +48,17 @@ std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c);
 // The first place a fragment of the group may start at, counted over the
 // chromosomes' places one after another; past the last group, their number.
 std::uint64_t group_place(const read_plan& plan, std::uint64_t group);
+
+// Where fragments may start: the chromosome and the stretch [low, high)
+// that holds the place, and its position there.
+struct place_of_fragment {
+    std::uint64_t chromosome, position, low, high;
+};
+place_of_fragment find_place(const read_plan& plan, std::uint64_t place);
+
+// The key of alignments' order of a chromosome's first letter: the letters
+// of the chromosomes before it.
+std::uint64_t chromosome_key(const read_plan& plan, std::uint64_t chromosome);
 
 // Reverses the n letters at p and complements them.
 void reverse_complement(char* p, std::uint64_t n);
@@ -96,3 +114,7 @@ std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate
 // read_length letters at least, as deletions may leave fewer than the
 // reference has.
 bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t read_length);
+
+// The same for the stretches of known letters that fragments of a reference
+// file's plan start in.
+bool stretches_hold_reads(const read_plan& plan);

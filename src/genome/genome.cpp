@@ -8,6 +8,7 @@
 #endif
 
 #include "genome/sites.hpp"
+#include "reference/reference_file.hpp"
 
 namespace {
 
@@ -114,8 +115,41 @@ void put_letter_blocks(char* p, std::uint64_t letters_key, std::uint64_t first, 
     for (; i < count; ++i, p += 32) put_block(p, letter_block(letters_key, first + i));
 }
 
-void put_letters(char* p, std::uint64_t letters_key, std::uint64_t position, std::size_t n) {
+genome with_reference(const genome& g, const reference_file& file) {
+    genome on_file = g;
+    on_file.file = &file;
+    on_file.chromosomes = static_cast<std::uint32_t>(file.sequences.size());
+    on_file.length = 0;
+    return on_file;
+}
+
+std::uint64_t file_sequence_length(const reference_file& file, std::uint64_t chromosome) {
+    return file.sequences[chromosome - 1].length;
+}
+
+std::string_view file_sequence_name(const reference_file& file, std::uint64_t chromosome) {
+    return file.sequences[chromosome - 1].name;
+}
+
+unsigned file_letter_at(const chromosome_letters& letters, std::uint64_t position) {
+    char letter;
+    read_letters(*letters.file, letters.chromosome - 1, position, 1, &letter);
+    switch (letter) {
+        case 'A': return 0;
+        case 'C': return 1;
+        case 'G': return 2;
+        case 'T': return 3;
+        default: return UNKNOWN;
+    }
+}
+
+void put_letters(char* p, const chromosome_letters& letters, std::uint64_t position, std::size_t n) {
     if (n == 0) return;
+    if (letters.file != nullptr) {
+        read_letters(*letters.file, letters.chromosome - 1, position, n, p);
+        return;
+    }
+    const std::uint64_t letters_key = letters.key;
     std::size_t skip = position & 31;
     std::uint64_t first = position >> 5;
     if (skip != 0) {

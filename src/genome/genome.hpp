@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "genome/counter.hpp"
 
@@ -30,9 +31,14 @@ struct gap_model {
 // site in 2^31 letters.
 inline constexpr double SMALLEST_VARIANT_RATE = 0x1p-31;
 
+struct reference_file;
+
 struct genome {
     std::uint32_t chromosomes = 0;
-    std::uint64_t length = 0;   // of every chromosome
+    std::uint64_t length = 0;   // of every chromosome, but those of a file
+    // The genome of a reference file: its sequences are the chromosomes, in
+    // its order, with their own lengths and letters (see with_reference).
+    const reference_file* file = nullptr;
     std::uint64_t key = 0;      // from the genome seed
     bool has_sites = false;     // a variant rate above 0
     gap_model gaps;
@@ -44,14 +50,36 @@ struct genome {
 genome make_genome(std::uint32_t seed, std::uint32_t chromosomes, std::uint64_t length, double variant_rate,
                    double indel_fraction);
 
+// The same genome on a reference file's sequences and letters; the seed and
+// the variant model are g's.
+genome with_reference(const genome& g, const reference_file& file);
+
+// The length and the name of a file's chromosome (from 1).
+std::uint64_t file_sequence_length(const reference_file& file, std::uint64_t chromosome);
+std::string_view file_sequence_name(const reference_file& file, std::uint64_t chromosome);
+inline std::uint64_t chromosome_length(const genome& g, std::uint64_t chromosome) {
+    return g.file == nullptr ? g.length : file_sequence_length(*g.file, chromosome);
+}
+
 // Letters come in blocks of 32: block b of a chromosome holds positions
 // [32 b, 32 b + 32) (counted from 0), letter i in bits 2i and 2i + 1 of the
-// block's value, an index into GENOME_ALPHABET.
+// block's value, an index into GENOME_ALPHABET. A reference file's letters
+// are its own, and every letter of it but A, C, G and T is UNKNOWN.
 inline constexpr std::uint64_t LETTERS = 0x6C657474657273;
-inline std::uint64_t letters_key(const genome& g, std::uint64_t chromosome) { return derive_key(g.key, LETTERS, chromosome); }
+inline constexpr unsigned UNKNOWN = 4;
+struct chromosome_letters {
+    std::uint64_t key = 0;
+    const reference_file* file = nullptr;
+    std::uint64_t chromosome = 0;  // from 1
+};
+inline chromosome_letters letters_key(const genome& g, std::uint64_t chromosome) {
+    return {derive_key(g.key, LETTERS, chromosome), g.file, chromosome};
+}
 inline std::uint64_t letter_block(std::uint64_t letters_key, std::uint64_t block) { return stream_value(letters_key, block); }
-inline unsigned letter_at(std::uint64_t letters_key, std::uint64_t position) {
-    return static_cast<unsigned>(letter_block(letters_key, position >> 5) >> (2 * (position & 31))) & 3;
+unsigned file_letter_at(const chromosome_letters& letters, std::uint64_t position);
+inline unsigned letter_at(const chromosome_letters& letters, std::uint64_t position) {
+    if (letters.file != nullptr) return file_letter_at(letters, position);
+    return static_cast<unsigned>(letter_block(letters.key, position >> 5) >> (2 * (position & 31))) & 3;
 }
 
 // Writes the 32 blocks' letters of blocks [first, first + count) as text:
@@ -59,5 +87,5 @@ inline unsigned letter_at(std::uint64_t letters_key, std::uint64_t position) {
 void put_letter_blocks(char* p, std::uint64_t letters_key, std::uint64_t first, std::size_t count);
 
 // Writes the n letters from position on: n bytes, and up to 64 more that
-// what follows overwrites.
-void put_letters(char* p, std::uint64_t letters_key, std::uint64_t position, std::size_t n);
+// what follows overwrites; N for unknown letters of a file.
+void put_letters(char* p, const chromosome_letters& letters, std::uint64_t position, std::size_t n);

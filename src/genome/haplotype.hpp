@@ -18,7 +18,7 @@
 struct haplotype {
     const genome* g = nullptr;
     std::uint64_t chromosome = 0;  // from 1
-    std::uint64_t letters = 0;     // the chromosome's letters key
+    chromosome_letters letters;    // the chromosome's letters
     std::uint64_t genotypes = 0;   // and its genotypes key
     std::uint32_t sample = 0;
     unsigned which = 0;            // the first haplotype or the second

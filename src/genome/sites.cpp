@@ -117,6 +117,12 @@ bool draw_site(site_walk& walk, site& s) {
     return true;
 }
 
+bool known_around(const chromosome_letters& letters, const site& s) {
+    for (std::uint64_t x = s.position; x <= site_end(s) + 1; ++x)
+        if (letter_at(letters, x) == UNKNOWN) return false;
+    return true;
+}
+
 }  // namespace
 
 site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to) {
@@ -126,17 +132,18 @@ site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t fr
     walk.sites = derive_key(g.key, SITES, chromosome);
     walk.tile = from / TILE;
     walk.from = from;
-    walk.done = !g.has_sites || g.length < 2 * END_MARGIN + 1 || to == 0;
+    walk.length = chromosome_length(g, chromosome);
+    walk.done = !g.has_sites || walk.length < 2 * END_MARGIN + 1 || to == 0;
     // The last tile a site may cover, or the tile of to - 1; by tile numbers,
     // as the last tile of the longest chromosomes ends at 2^64.
-    if (!walk.done) walk.last_tile = std::min((g.length - 1 - END_MARGIN) / TILE, (to - 1) / TILE);
+    if (!walk.done) walk.last_tile = std::min((walk.length - 1 - END_MARGIN) / TILE, (to - 1) / TILE);
     walk.done = walk.done || walk.tile > walk.last_tile;
     if (!walk.done) start_tile(walk);
     return walk;
 }
 
 bool next_site(site_walk& walk, site& s) {
-    const std::uint64_t last = walk.g->length - 1 - END_MARGIN;  // the last letter a site may cover
+    const std::uint64_t last = walk.length - 1 - END_MARGIN;  // the last letter a site may cover
     while (!walk.done) {
         if (!draw_site(walk, s)) {
             ++walk.tile;
@@ -149,6 +156,9 @@ bool next_site(site_walk& walk, site& s) {
             break;
         }
         if (s.position < END_MARGIN || site_end(s) < walk.from) continue;
+        // On a file, a site that touches an unknown letter, or whose free
+        // letter after it is one, is left out.
+        if (walk.letters.file != nullptr && !known_around(walk.letters, s)) continue;
         return true;
     }
     return false;

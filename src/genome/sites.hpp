@@ -45,12 +45,13 @@ inline constexpr std::uint64_t END_MARGIN = 10;
 // The sites of one chromosome in order of position, from a given place on.
 struct site_walk {
     const genome* g = nullptr;
-    std::uint64_t letters = 0;   // the chromosome's letters key
+    chromosome_letters letters;  // the chromosome's letters
     std::uint64_t sites = 0;     // and its sites key
     std::uint64_t tile = 0;
     std::uint64_t next = 0;      // where the tile's next site may start
     std::uint64_t from = 0;      // sites that end before this are passed over
     std::uint64_t last_tile = 0;  // and no tile after this one is drawn
+    std::uint64_t length = 0;     // the chromosome's
     stream_draws draws{0};
     bool done = false;
 };
