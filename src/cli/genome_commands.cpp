@@ -1,6 +1,7 @@
 // The keywords of the genome family on the command line.
 #include "cli/genome_commands.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -9,8 +10,17 @@
 
 namespace {
 
-// Sorting holds the reads of a fragment's length of the genome at a time.
+// Sorting holds the reads of a fragment's length of the genome at a time:
+// the fragments per letter, the longest fragment and the fragments that
+// start within it and a read's length of one another are bounded.
 constexpr std::uint64_t MAX_FRAGMENTS_PER_LETTER = 64;
+constexpr std::uint64_t MAX_SORTED_FRAGMENT = 1000000;
+constexpr std::uint64_t MAX_FRAGMENTS_WITHIN_REACH = 100000;
+
+// Whether a b > c d.
+bool product_above(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    return static_cast<unsigned __int128>(a) * b > static_cast<unsigned __int128>(c) * d;
+}
 
 // The command line as given, but for --shard, so that the program line of
 // every shard's whole is the same.
@@ -54,8 +64,18 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
     if (length < (paired ? request.insert_size : read_length))
         return genome_option_error(argv, "length", paired ? "the chromosomes are shorter than the insert size"
                                                            : "the chromosomes are shorter than the reads");
-    if (request.keyword == format::alignments && reads / MAX_FRAGMENTS_PER_LETTER > chromosomes * length)
+    if (request.keyword != format::alignments) return -1;
+    if (product_above(reads, 1, MAX_FRAGMENTS_PER_LETTER, chromosomes * length))
         return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
+    const std::uint64_t longest = longest_fragment(length, read_length, request.insert_size, request.insert_sd);
+    if (longest > MAX_SORTED_FRAGMENT)
+        return genome_option_error(argv, request.insert_size > MAX_SORTED_FRAGMENT ? "--insert-size" : "--insert-sd",
+                                   "fragments of more than 1000000 letters to sort");
+    // Fragments start on each chromosome's first length - longest + 1 places.
+    const std::uint64_t starts = length - longest + 1;
+    if (product_above(reads, std::min(longest + read_length, starts), MAX_FRAGMENTS_WITHIN_REACH, chromosomes * starts))
+        return genome_option_error(argv, "reads",
+                                   "more than 100000 fragments start within the longest fragment and a read to sort");
     return -1;
 }
 
