@@ -32,6 +32,11 @@ RUNS = [
     "sam 10 100000 100",
 ]
 MEMORY_RUNS = ["fastq 1000 100", "fastq 10000000 100", "fasta 1 100000000"]
+# alignments at the bounds of what it holds: 64 pairs a letter, every fragment
+# of a chromosome at one place, and fragments of 1,000,000 letters.
+SORTING_BOUNDS = ["--paired alignments 1 100000 6400000 150",
+                  "--paired --insert-size 1600 --insert-sd 0 alignments 10 1600 1000000 150",
+                  "--variant-rate 0 --paired --insert-size 1000000 --insert-sd 0 alignments 1 10000000 899000 150"]
 
 build, no_resize_build, no_pages_build, hardened_build, no_helper_build = sys.argv[1:6]
 rounds = int(sys.argv[6]) if len(sys.argv) > 6 else 5
@@ -259,7 +264,7 @@ def genome_family():
     print("| genome run | max RSS KiB → /dev/null |")
     print("|---|---:|")
     for run in ("reference 24 100000000", "variants 24 100000000 10", "--paired reads 24 100000000 1000000 150",
-                "--paired reads 1 10000 1000 150"):
+                "--paired reads 1 10000 1000 150", *SORTING_BOUNDS):
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
     long_fragments()
     reads_beside_dwgsim()

@@ -77,4 +77,34 @@ TEST(GenomeReference, AChromosomeOf5000000000LettersGoesOnPastLetter2To32) {
     }
 }
 
+// 3,000,000 records on 100 chromosomes of 500 letters, in 1,000 parts: about
+// 1.2 GB, read as it comes from the whole and from the parts one after
+// another, and compared as it comes.
+TEST(Shards, AThousandPartsOfSmallChromosomesAtHighDepthAreTheWhole) {
+    const std::string arguments = " alignments 100 500 3000000 150";
+    const std::string binary = std::string("'") + MOCKSEQS_BINARY + "'";
+    FILE* whole = popen((binary + arguments).c_str(), "r");
+    FILE* parts = popen(("for i in $(seq 1 1000); do " + binary + " --shard $i/1000" + arguments + " || exit 1; done").c_str(), "r");
+    ASSERT_NE(whole, nullptr);
+    ASSERT_NE(parts, nullptr);
+    std::vector<char> a(1 << 20), b(1 << 20);
+    std::uint64_t bytes = 0, newlines = 0, header_lines = 0;
+    bool same = true, line_start = true;
+    for (std::size_t n; (n = fread(a.data(), 1, a.size(), whole)) > 0;) {
+        const std::size_t m = fread(b.data(), 1, n, parts);
+        same = same && m == n && std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n), b.begin());
+        for (std::size_t i = 0; i < n; ++i) {
+            header_lines += line_start && a[i] == '@';
+            line_start = a[i] == '\n';
+            newlines += line_start;
+        }
+        bytes += n;
+    }
+    EXPECT_EQ(fgetc(parts), EOF) << "the parts are longer than the whole";
+    EXPECT_EQ(pclose(whole), 0);
+    EXPECT_EQ(pclose(parts), 0);
+    EXPECT_TRUE(same) << "the parts differ from the whole within its " << bytes << " bytes";
+    EXPECT_EQ(newlines - header_lines, 3000000u);
+}
+
 }  // namespace

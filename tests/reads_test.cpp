@@ -150,6 +150,20 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
           "--shard", "2/3", "alignments", "2", "100", "200", "100"}, SHORT},
         {{"--genome-seed", "12", "--variant-rate", "0.05", "--indel-fraction", "1", "--sample", "1", "reads", "2", "108", "1",
           "100"}, SHORT},
+        {{"alignments", "1", "100", "6401", "100"}, "mockseqs: reads: more than 64 fragments per letter of the genome to sort"},
+        {{"alignments", "1", "100", "6463", "100"}, "mockseqs: reads: more than 64 fragments per letter of the genome to sort"},
+        {{"--paired", "--insert-size", "5000000", "--insert-sd", "0", "alignments", "1", "10000000", "8000000", "150"},
+         "mockseqs: --insert-size: fragments of more than 1000000 letters to sort"},
+        {{"--insert-size", "1000000", "--insert-sd", "1", "alignments", "1", "10000000", "10", "150"},
+         "mockseqs: --insert-sd: fragments of more than 1000000 letters to sort"},
+        {{"--insert-size", "50000", "--insert-sd", "0", "alignments", "1", "100000", "6400000", "150"},
+         "mockseqs: reads: more than 100000 fragments start within the longest fragment and a read to sort"},
+        // 1,862,765 fragments on 95,001 places, 5,100 letters: 100,000.005 of them.
+        {{"--insert-size", "5000", "--insert-sd", "0", "alignments", "1", "100000", "1862765", "100"},
+         "mockseqs: reads: more than 100000 fragments start within the longest fragment and a read to sort"},
+        // All on one place: the longest is the chromosome.
+        {{"--insert-size", "2000", "alignments", "2", "1600", "200001", "100"},
+         "mockseqs: reads: more than 100000 fragments start within the longest fragment and a read to sort"},
         {{"--shard", "2/2", "alignments", "1", "1000", "10", "0"}, "mockseqs: read_length: not 1 to 100000: '0'"},
     };
     for (const auto& c : cases) {
@@ -188,13 +202,14 @@ TEST(ReadsCommandLine, LongFragmentsTakeTheTimeOfTheirReads) {
     } cases[] = {
         {{"--insert-size", huge, "reads", "1", huge, "1", "150"}, 1},
         {{"--insert-size", huge, "--paired", "reads", "1", huge, "100", "150"}, 200},
-        {{"--insert-size", huge, "--variant-rate", "0.05", "--indel-fraction", "1", "--paired", "alignments", "1", huge,
-          "100", "150"}, 200},
+        // alignments sorts fragments of 1,000,000 letters at most.
+        {{"--insert-size", "999000", "--insert-sd", "0", "--variant-rate", "0.05", "--indel-fraction", "1", "--paired",
+          "alignments", "1", huge, "100", "150"}, 200},
         {{"--insert-size", "1000000000", "reads", "1", "2000000000", "10", "150"}, 10},
         {{"--insert-size", "1000000000", "--insert-sd", "300000000", "--variant-rate", "0.05", "--paired", "reads", "2",
           "2000000000", "1000", "150"}, 2000},
-        {{"--insert-size", "1000000000", "--variant-rate", "0.0000001", "--mate", "2", "alignments", "3", "2000000000",
-          "1000", "150"}, 2000},
+        {{"--insert-size", "999000", "--insert-sd", "250", "--variant-rate", "0.0000001", "--mate", "2", "alignments", "3",
+          "2000000000", "1000", "150"}, 2000},
     };
     for (const auto& c : cases) {
         program_run run = run_program(c.arguments, {.seconds = 20});
@@ -214,6 +229,28 @@ TEST(ReadsCommandLine, LongFragmentsTakeTheTimeOfTheirReads) {
             EXPECT_EQ(letters.size(), 150u) << name;
             EXPECT_EQ(letters.find_first_not_of("ACGT"), std::string::npos) << name;
         }
+    }
+}
+
+// Sorting bounds what it holds, and takes all up to the bounds: 64 fragments
+// a letter, fragments of 1,000,000 letters, 100,000 fragments that start
+// within the longest and a read of one another. The last part of each is
+// written, to keep it short.
+TEST(ReadsCommandLine, AlignmentsUpToTheBoundsOfSorting) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"alignments", "1", "100", "6400", "100"},
+             {"--variant-rate", "0", "--paired", "--insert-size", "1000000", "--insert-sd", "0", "alignments", "1",
+              "3000000", "100", "150"},
+             {"--insert-size", "999996", "--insert-sd", "1", "alignments", "1", "2000000", "100", "150"},
+             {"--insert-size", "5000000", "alignments", "3", "1000000", "10", "150"},
+             {"--insert-size", "5000", "--insert-sd", "0", "alignments", "1", "100000", "1862764", "100"},
+             {"--insert-size", "2000", "alignments", "2", "1600", "200000", "100"},
+         }) {
+        std::vector<std::string> command = {"--shard", "1000/1000"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        program_run run = run_program(command, {.where = standard_output::null_device});
+        EXPECT_EQ(run.status, 0) << arguments[arguments.size() - 3];
+        EXPECT_EQ(run.err, "") << arguments[arguments.size() - 3];
     }
 }
 
@@ -393,6 +430,48 @@ TEST(Shards, ConcatenatedAreTheWhole) {
     }
     // More shards than reads: the extra ones are empty, but for the header.
     EXPECT_EQ(output_of({"--shard", "5/9", "reads", "1", "1000", "3", "10"}), "");
+}
+
+// However many groups of fragments start at one place, and however far
+// deletions make a fragment reach, every record is in one part, once.
+TEST(Shards, EveryRecordInOnePart) {
+    const struct {
+        std::vector<std::string> arguments;
+        std::size_t records;
+        std::vector<int> shards;
+    } cases[] = {
+        // Small chromosomes at high depth: many groups start at one place.
+        {{"alignments", "1", "500", "25000", "100"}, 25000, {2, 3, 4, 7}},
+        {{"alignments", "1", "100", "3000", "100"}, 3000, {2, 3, 7, 1000}},
+        {{"--paired", "alignments", "1", "500", "25000", "100"}, 50000, {2, 4, 7}},
+        {{"alignments", "10", "500", "300000", "150"}, 300000, {7, 30}},
+        {{"--paired", "--insert-size", "500", "--insert-sd", "0", "alignments", "20", "500", "20000", "150"}, 40000, {3, 100}},
+        // Reads of a letter, that deletions make reach 10 letters past their fragment.
+        {{"--genome-seed", "1", "--variant-rate", "0.05", "--indel-fraction", "1", "--insert-size", "1", "--insert-sd", "0",
+          "alignments", "1", "2000", "128000", "1"},
+         128000,
+         {100}},
+        // Ordinary shapes, and long inserts that reach many groups back.
+        {{"--paired", "--variant-rate", "0.01", "alignments", "3", "100000", "30000", "100"}, 60000, {2, 4}},
+        {{"--paired", "--insert-size", "20000", "--insert-sd", "2000", "alignments", "2", "100000", "3000", "100"}, 6000, {3, 7}},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& a : c.arguments) name += a + " ";
+        const std::string whole = output_of(c.arguments);
+        std::size_t records = 0;
+        for (const std::string& line : lines_of(whole)) records += line[0] != '@';
+        EXPECT_EQ(records, c.records) << name;
+        for (int shards : c.shards) {
+            std::string joined;
+            for (int shard = 1; shard <= shards; ++shard) {
+                std::vector<std::string> command = c.arguments;
+                command.insert(command.begin(), {"--shard", std::to_string(shard) + "/" + std::to_string(shards)});
+                joined += output_of(command);
+            }
+            EXPECT_TRUE(joined == whole) << name << "in " << shards;
+        }
+    }
 }
 
 TEST(Shards, OnlyIOverNWithIFrom1ToN) {

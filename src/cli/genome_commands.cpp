@@ -13,8 +13,18 @@
 
 namespace {
 
-// Sorting holds the reads of a fragment's length of the genome at a time.
+// Sorting holds the reads of a fragment's length of the genome at a time:
+// the fragments per letter, the longest fragment and the fragments that
+// start within it and a read's length of one another are bounded.
 constexpr std::uint64_t MAX_FRAGMENTS_PER_LETTER = 64;
+constexpr std::uint64_t MAX_SORTED_FRAGMENT = 1000000;
+constexpr std::uint64_t MAX_FRAGMENTS_WITHIN_REACH = 100000;
+
+// Whether a b > c d, also where the compiler has no 128-bit type.
+bool product_above(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    const std::uint64_t high = multiply_high(a, b), other = multiply_high(c, d);
+    return high != other ? high > other : a * b > c * d;
+}
 
 // SAM's QNAME holds 254 characters.
 constexpr std::uint64_t MAX_READ_NAME = 254;
@@ -108,10 +118,20 @@ int check_reads_on_file(char** argv, const request& request) {
                                                                : "no stretch of known letters is as long as the reads");
     if (longest_read_name(request, paired) > MAX_READ_NAME)
         return genome_option_error(argv, "--name-prefix", "too long for these counts: read names would pass 254 characters, SAM's most");
-    if (request.keyword == format::alignments && reads / MAX_FRAGMENTS_PER_LETTER > letters)
-        return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
     const genome g = make_request_genome(request);
-    if (!stretches_hold_reads(make_request_plan(request, g)))
+    const read_plan plan = make_request_plan(request, g);
+    if (request.keyword == format::alignments) {
+        if (product_above(reads, 1, MAX_FRAGMENTS_PER_LETTER, letters))
+            return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
+        if (plan.longest > MAX_SORTED_FRAGMENT)
+            return genome_option_error(argv, request.insert_size > MAX_SORTED_FRAGMENT ? "--insert-size" : "--insert-sd",
+                                       "fragments of more than 1000000 letters to sort");
+        const std::uint64_t places = plan.places_before.back();
+        if (product_above(reads, std::min(plan.longest + read_length, places), MAX_FRAGMENTS_WITHIN_REACH, places))
+            return genome_option_error(argv, "reads",
+                                       "more than 100000 fragments start within the longest fragment and a read to sort");
+    }
+    if (!stretches_hold_reads(plan))
         return genome_option_error(argv, "--reference", "the sample's deletions leave a stretch of known letters shorter than the reads");
     return -1;
 }
@@ -179,8 +199,19 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
                                                            : "the chromosomes are shorter than the reads");
     if (longest_read_name(request, paired) > MAX_READ_NAME)
         return genome_option_error(argv, "--name-prefix", "too long for these counts: read names would pass 254 characters, SAM's most");
-    if (request.keyword == format::alignments && reads / MAX_FRAGMENTS_PER_LETTER > chromosomes * length)
-        return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
+    if (request.keyword == format::alignments) {
+        if (product_above(reads, 1, MAX_FRAGMENTS_PER_LETTER, chromosomes * length))
+            return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
+        const std::uint64_t longest = longest_fragment(length, read_length, request.insert_size, request.insert_sd);
+        if (longest > MAX_SORTED_FRAGMENT)
+            return genome_option_error(argv, request.insert_size > MAX_SORTED_FRAGMENT ? "--insert-size" : "--insert-sd",
+                                       "fragments of more than 1000000 letters to sort");
+        // Fragments start on each chromosome's first length - longest + 1 places.
+        const std::uint64_t starts = length - longest + 1;
+        if (product_above(reads, std::min(longest + read_length, starts), MAX_FRAGMENTS_WITHIN_REACH, chromosomes * starts))
+            return genome_option_error(argv, "reads",
+                                       "more than 100000 fragments start within the longest fragment and a read to sort");
+    }
     if (!haplotypes_hold_reads(make_request_genome(request), request.sample, read_length))
         return genome_option_error(argv, "length", "the sample's deletions leave a chromosome shorter than the reads");
     return -1;

@@ -4,10 +4,10 @@
 // Fragments are numbered in the genome's order, group by group (see
 // genome/fragments.hpp), so the records are made group by group and held
 // until no later group can place one before them: a fragment of a later
-// group starts at the group's first place at the earliest, less a read's
-// length where deletions made it reach to the left, and none of its records
-// lies before its start. Ties are broken by the strand (forward first), then
-// the read's fragment and mate, as samtools sort keeps them.
+// group starts at the group's first place at the earliest, but where
+// deletions made it reach left from its chromosome's end, and none of its
+// records lies before its start. Ties are broken by the strand (forward
+// first), then the read's fragment and mate, as samtools sort keeps them.
 #include <algorithm>
 #include <cstring>
 #include <queue>
@@ -19,15 +19,17 @@
 
 namespace {
 
+// A record held until it is written: what places it, and its mate's place
+// as an offset from its own, since no fragment spans more than the 1,000,000
+// letters the command line allows or what a read's grows to.
 struct placed_read {
-    std::uint64_t key;         // (chromosome - 1) × length + its position
-    bool reverse;
+    std::uint64_t key;             // (chromosome - 1) × length + its position
     std::uint64_t fragment;
-    std::uint64_t record;      // the read's number in `reads`
-    int which;                 // 1 or 2
-    std::uint64_t position, end;              // on the reference, from 0: [position, end)
-    std::uint64_t mate_position, mate_end;
-    bool mate_reverse;
+    std::uint64_t record;          // the read's number in `reads`
+    std::int32_t mate_offset;      // the mate's position less the read's
+    std::uint32_t mate_span : 30;  // the mate's reference letters
+    std::uint32_t second : 1;      // mate 2
+    std::uint32_t reverse : 1;
 };
 
 struct later {
@@ -35,7 +37,7 @@ struct later {
         if (a.key != b.key) return a.key > b.key;
         if (a.reverse != b.reverse) return a.reverse;
         if (a.fragment != b.fragment) return a.fragment > b.fragment;
-        return a.which > b.which;
+        return a.second > b.second;
     }
 };
 
@@ -45,6 +47,45 @@ std::uint64_t group_key(const read_plan& plan, std::uint64_t group) {
     std::uint64_t place = group_place(plan, group);
     const place_of_fragment at = find_place(plan, place);
     return chromosome_key(plan, at.chromosome) + at.position;
+}
+
+// The first key that a record of a fragment drawn at key or after it can
+// have: key itself, but near a chromosome's end, where deletions may have
+// made a fragment reach left (see end_reach), the earlier of a read's length
+// before it and the end's reach before the end, kept for one chromosome.
+struct end_reaches {
+    std::uint64_t chromosome = 0, reach = 0;
+};
+
+std::uint64_t earliest_record(const read_plan& plan, std::uint64_t key, end_reaches& ends) {
+    if (key == UINT64_MAX) return key;
+    // On a file, a fragment reaches left at the end of its stretch of known
+    // letters, and then spans what a read's grows to at most.
+    if (plan.g->file != nullptr) return key - std::min(key, grown_fragment(plan.read_length));
+    const std::uint64_t length = plan.g->length, r = plan.read_length, at = key % length;
+    // One that reaches left from the end spans what a read's grows to at most.
+    if (length - at >= grown_fragment(r)) return key;
+    if (ends.chromosome != key / length + 1) {
+        ends.chromosome = key / length + 1;
+        ends.reach = end_reach(plan, ends.chromosome);
+    }
+    const std::uint64_t end_bound = ends.reach >= length ? 0 : length - ends.reach;
+    return key - at + std::min(at > r ? at - r : 0, end_bound);
+}
+
+// The most records held at once, where no fragment spans more than its
+// length and a read's: those of the fragments that start within the longest
+// fragment and two reads of one another on a chromosome, and of three groups
+// more.
+std::uint64_t held_records(const read_plan& plan) {
+    std::uint64_t places = plan.g->chromosomes * plan.starts;
+    std::uint64_t spread = std::min(plan.longest + 2 * plan.read_length, plan.starts);
+    if (plan.g->file != nullptr) {
+        places = plan.places_before.back();
+        spread = std::min(plan.longest + 2 * plan.read_length + grown_fragment(plan.read_length), places);
+    }
+    const std::uint64_t fragments = scale(spread, plan.fragments, places) + 3 * read_plan::GROUP;
+    return (plan.paired ? 2 : 1) * std::min(fragments, plan.fragments);
 }
 
 // The fragments lately made, by number, so that a record is mostly written
@@ -76,25 +117,30 @@ struct record_buffers {
 void emit_record(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
                  const placed_read& read, record_buffers& b) {
     const fragment& f = b.fragments.get(plan, read.fragment);
-    const mate m = place_mate(plan, f, read.which);
+    const int which = read.second ? 2 : 1;
+    const mate m = place_mate(plan, f, which);
     const std::uint64_t n = plan.read_length;
     put_mate_letters(b.letters, plan, f, m);
-    sequence_read(model, sequencing_key(plan, f.number, read.which), b.letters, b.qualities);
+    sequence_read(model, sequencing_key(plan, f.number, which), b.letters, b.qualities);
     // SEQ and QUAL stand on the forward strand.
     if (read.reverse) {
         reverse_complement(b.letters, n);
         std::reverse(b.qualities, b.qualities + n);
     }
     align_mate(plan, f, m, b.alignment);
+    const std::uint64_t position = b.alignment.position, end = b.alignment.end;
+    const std::uint64_t mate_position = position + static_cast<std::uint64_t>(std::int64_t{read.mate_offset});
+    const std::uint64_t mate_end = mate_position + read.mate_span;
 
     // QNAME: the name the read has in `reads`
-    const std::uint64_t first = read.which == 1 ? read.position : read.mate_position;
-    const std::uint64_t second = read.which == 1 ? read.mate_position : read.position;
+    const std::uint64_t first = which == 1 ? position : mate_position;
+    const std::uint64_t second = which == 1 ? mate_position : position;
     char* p = reserve(out, READ_NAME_MAX + 200);
     p = put_read_name(p, prefix, read.record, *plan.g, f.origin.chromosome, first + 1, second + 1, plan.paired, f.reverse);
     *p++ = '\t';
     unsigned flag = read.reverse ? 16 : 0;
-    if (plan.paired) flag |= 1 | 2 | (read.mate_reverse ? 32 : 0) | (read.which == 1 ? 64 : 128);
+    // Pairs are forward-reverse: the mate lies on the other strand.
+    if (plan.paired) flag |= 1 | 2 | (read.reverse ? 0 : 32) | (which == 1 ? 64 : 128);
     p = put_decimal(p, flag);  // FLAG
     if (plan.g->file != nullptr) {  // RNAME
         *p++ = '\t';
@@ -104,7 +150,7 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     } else {
         p = put_decimal(put(p, "\tchr"), f.origin.chromosome);
     }
-    p = put_decimal(put(p, "\t"), read.position + 1);  // POS
+    p = put_decimal(put(p, "\t"), position + 1);  // POS
     p = put(p, "\t60\t");  // MAPQ
     out.next = p;
     char* text_end = put_cigar(b.text, b.alignment);
@@ -113,10 +159,10 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     if (plan.paired) {
         // TLEN: from the leftmost letter of the two to the rightmost, plus for
         // the mate that starts first (mate 1 where both start together).
-        const std::uint64_t left = std::min(read.position, read.mate_position);
-        const std::uint64_t right = std::max(read.end, read.mate_end);
-        const bool leftmost = read.position < read.mate_position || (read.position == read.mate_position && read.which == 1);
-        p = put_decimal(put(p, "\t=\t"), read.mate_position + 1);  // RNEXT, PNEXT
+        const std::uint64_t left = std::min(position, mate_position);
+        const std::uint64_t right = std::max(end, mate_end);
+        const bool leftmost = position < mate_position || (position == mate_position && which == 1);
+        p = put_decimal(put(p, "\t=\t"), mate_position + 1);  // RNEXT, PNEXT
         p = put(p, leftmost ? "\t" : "\t-");
         p = put_decimal(p, right - left);  // TLEN
         *p++ = '\t';
@@ -174,17 +220,20 @@ void emit_alignments(output& out, const read_plan& plan, const quality_model& mo
     const std::uint64_t low = shard == 1 ? 0 : group_key(plan, first_group);
     const std::uint64_t high = shard == shards ? UINT64_MAX : group_key(plan, last_group);
     if (low >= high) return;
-    // Records that reach into it come from groups a fragment's length and a
-    // read's before it at most.
-    const std::uint64_t reach = plan.longest + plan.read_length + 1;
+    // Records that reach into it come from the groups before it whose
+    // fragments may start within a fragment's span of it, and a group's
+    // fragments start at the next group's first place at the latest.
+    const std::uint64_t reach = widest_fragment(plan);
     std::uint64_t group = first_group;
-    while (group > 0 && group_key(plan, group) > (low > reach ? low - reach : 0)) --group;
+    while (group > 0 && (low < reach || group_key(plan, group) > low - reach)) --group;
 
-    std::priority_queue<placed_read, std::vector<placed_read>, later> held;
+    std::vector<placed_read> storage;
+    storage.reserve(held_records(plan));
+    std::priority_queue<placed_read, std::vector<placed_read>, later> held(later{}, std::move(storage));
     static read_alignment alignment[2];
+    end_reaches ends;
     for (; group < groups; ++group) {
-        const std::uint64_t start = group_key(plan, group);
-        if (start != UINT64_MAX && start >= high && start - high > plan.read_length) break;
+        if (earliest_record(plan, group_key(plan, group), ends) >= high) break;
         const std::uint64_t last = std::min((group + 1) * read_plan::GROUP, plan.fragments);
         for (std::uint64_t n = group * read_plan::GROUP; n < last; ++n) {
             const fragment& f = buffers.fragments.get(plan, n);
@@ -200,14 +249,15 @@ void emit_alignments(output& out, const read_plan& plan, const quality_model& mo
             for (int which = 1; which <= mates; ++which) {
                 const read_alignment& own = alignment[which - 1];
                 const read_alignment& other = alignment[mates - which];
-                placed_read read{first_key + own.position, reverse[which - 1], n, record, which, own.position,
-                                 own.end, other.position, other.end, reverse[mates - which]};
-                if (read.key >= low && read.key < high) held.push(read);
+                const std::uint64_t key = first_key + own.position;
+                if (key < low || key >= high) continue;
+                held.push(placed_read{key, n, record, static_cast<std::int32_t>(other.position - own.position),
+                                      static_cast<std::uint32_t>(other.end - other.position), which == 2 ? 1u : 0u,
+                                      reverse[which - 1] ? 1u : 0u});
             }
         }
-        // No later group places a record before its first place, less a read's length.
-        const std::uint64_t next = group_key(plan, group + 1);
-        const std::uint64_t settled = next == UINT64_MAX ? UINT64_MAX : next > plan.read_length ? next - plan.read_length : 0;
+        // No later group places a record before this.
+        const std::uint64_t settled = earliest_record(plan, group_key(plan, group + 1), ends);
         while (!held.empty() && held.top().key < settled) {
             emit_record(out, plan, model, prefix, held.top(), buffers);
             held.pop();

@@ -202,18 +202,51 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     plan.sample = sample;
     plan.insert_mean = insert_mean;
     plan.insert_sd = insert_sd;
-    // Fragments reach 4 standard deviations past the mean at most.
-    std::uint64_t reach = insert_sd > (UINT64_MAX - insert_mean) / 4 ? UINT64_MAX : insert_mean + 4 * insert_sd;
     if (g.file == nullptr) {
-        plan.longest = std::min(g.length, std::max(read_length, reach));
+        plan.longest = longest_fragment(g.length, read_length, insert_mean, insert_sd);
         plan.starts = g.length - plan.longest + 1;
     } else {
-        plan_on_file(plan, *g.file, std::max(read_length, reach));
+        plan_on_file(plan, *g.file, longest_fragment(UINT64_MAX, read_length, insert_mean, insert_sd));
     }
     plan.key = mix(mix(seed ^ 0x7265616473));
     plan.order_bits = 1;
     while (plan.order_bits < 32 && (std::uint64_t{1} << (2 * plan.order_bits)) < fragments) ++plan.order_bits;
     return plan;
+}
+
+std::uint64_t longest_fragment(std::uint64_t length, std::uint64_t read_length, std::uint64_t insert_mean,
+                               std::uint64_t insert_sd) {
+    // Fragments reach 4 standard deviations past the mean at most.
+    std::uint64_t reach = insert_sd > (UINT64_MAX - insert_mean) / 4 ? UINT64_MAX : insert_mean + 4 * insert_sd;
+    return std::min(length, std::max(read_length, reach));
+}
+
+std::uint64_t grown_fragment(std::uint64_t read_length) {
+    // Any 12 letters of the reference keep 2 at least, as a deletion takes 10
+    // at most and two sites have a free letter and the later one's anchor
+    // between them: so 12 ceil(r / 2) letters hold a read. A fragment grows
+    // while it has fewer letters than a read, by a read's length at most.
+    return 12 * ((read_length + 1) / 2) + read_length - 1;
+}
+
+std::uint64_t widest_fragment(const read_plan& plan) { return std::max(plan.longest, grown_fragment(plan.read_length)); }
+
+std::uint64_t end_reach(const read_plan& plan, std::uint64_t chromosome) {
+    // A fragment reaches left only once it ends at the chromosome's end: the
+    // step that gets there moves its start by a read's length at most, and
+    // every later one starts from a stretch at the end with fewer letters
+    // than a read, on one of the sample's haplotypes, and adds a read's
+    // length at most. Such a stretch is shorter than the one found here.
+    const std::uint64_t length = plan.g->length, r = plan.read_length;
+    std::uint64_t widest = 0;
+    for (unsigned which = 0; which < 2; ++which) {
+        const haplotype h = make_haplotype(*plan.g, chromosome, plan.sample, which);
+        std::uint64_t from = length - std::min(r, length);
+        for (std::uint64_t letters; (letters = count_letters(h, from, length)) < r && from > 0;)
+            from -= std::min(r - letters, from);
+        widest = std::max(widest, length - from);
+    }
+    return widest + r;
 }
 
 std::uint64_t group_place(const read_plan& plan, std::uint64_t group) {

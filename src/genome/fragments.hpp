@@ -42,6 +42,23 @@ struct read_plan {
 read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t fragments, std::uint64_t read_length,
                          bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd);
 
+// The longest fragment on chromosomes of length letters: insert_mean and 4
+// standard deviations, but no shorter than a read and no longer than a
+// chromosome.
+std::uint64_t longest_fragment(std::uint64_t length, std::uint64_t read_length, std::uint64_t insert_mean,
+                               std::uint64_t insert_sd);
+
+// The most reference letters a fragment that deletions left with fewer
+// letters than a read spans once it has reached further, and the most any
+// fragment spans.
+std::uint64_t grown_fragment(std::uint64_t read_length);
+std::uint64_t widest_fragment(const read_plan& plan);
+
+// A fragment starts where it was drawn, or where deletions made it reach
+// left from its chromosome's end, no earlier than the earlier of a read's
+// length before that and this far before the end.
+std::uint64_t end_reach(const read_plan& plan, std::uint64_t chromosome);
+
 // floor(a b / c) for a <= c, so that it fits 64 bits.
 std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c);
 
