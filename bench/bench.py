@@ -267,6 +267,7 @@ def genome_family():
                 "--paired reads 1 10000 1000 150", *SORTING_BOUNDS):
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
     long_fragments()
+    reads_on_a_file()
     reads_beside_dwgsim()
     alignments_beside_art_and_mason()
     a_30x_set()
@@ -292,6 +293,86 @@ def long_fragments():
     for (pairs, insert), arguments in runs.items():
         ratio = statistics.median(b / a for a, b in zip(seconds[(pairs, "300")], seconds[(pairs, insert)]))
         print(f"| `{' '.join(arguments)}` | {statistics.median(seconds[(pairs, insert)]):.3f} | {ratio:.2f} |")
+
+
+KLEBSIELLA = "/usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz"
+
+
+def peak_anonymous_memory(command):
+    """The command's peak anonymous memory (RssAnon, which leaves out the
+    pages of a mapped file) in KiB, sampled every 5 ms, writing into /dev/null."""
+    peak = 0
+    with open(os.devnull, "wb") as null, subprocess.Popen(command, stdout=null) as p:
+        while p.poll() is None:
+            try:
+                with open(f"/proc/{p.pid}/status") as f:
+                    for line in f:
+                        if line.startswith("RssAnon:"):
+                            peak = max(peak, int(line.split()[1]))
+            except OSError:
+                pass
+            time.sleep(0.005)
+    return peak
+
+
+def reads_on_a_file():
+    """reads on Debian's Klebsiella genome (kleborate-examples) with
+    --reference, beside reads of the built-in genome of as many letters and
+    beside wgsim on the same file: 200,000 pairs of 150 into files, R1 and R2
+    (mockseqs in two runs), one core each; and the anonymous memory of reads
+    and alignments from a reference of 1 Gb."""
+    wgsim = shutil.which("wgsim")
+    if not os.path.exists(KLEBSIELLA):
+        print()
+        print("kleborate-examples is not installed: reads on a file are not timed.")
+        return
+    import lzma
+    pairs = 200000
+    with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
+        genome = os.path.join(work, "kleb.fa")
+        with lzma.open(KLEBSIELLA) as source, open(genome, "wb") as f:
+            data = source.read()
+            f.write(data)
+        subprocess.run(["samtools", "faidx", genome], check=False)
+        letters = sum(len(line) for line in data.split(b"\n") if line and not line.startswith(b">"))
+        def mates(*options):
+            return [([MOCKSEQS, *options, "--mate", str(m)] + shape, os.path.join(work, f"R{m}.fq")) for m in (1, 2)]
+        shape = ["reads", str(pairs), "150"]
+        commands = {"--reference": mates("--reference", genome)}
+        shape_built_in = ["reads", "1", str(letters), str(pairs), "150"]
+        commands["built-in"] = [([MOCKSEQS, "--mate", str(m), *shape_built_in], os.path.join(work, f"R{m}.fq"))
+                                for m in (1, 2)]
+        if wgsim is not None:
+            commands["wgsim"] = [([wgsim, "-N", str(pairs), "-1", "150", "-2", "150", "-d", "300", "-s", "30", "-e", "0.001",
+                                   "-r", "0.001", "-R", "0.1", "-S", "1", genome, os.path.join(work, "w1.fq"),
+                                   os.path.join(work, "w2.fq")], os.devnull)]
+        seconds = {name: [] for name in commands}
+        for r in range(rounds):
+            for name in (list(commands) if r % 2 == 0 else list(reversed(commands))):
+                seconds[name].append(into_files(commands[name]))
+        print()
+        print(f"reads on a file: {pairs:,} pairs of 150 from Klebsiella pneumoniae HS11286 ({letters:,} letters), "
+              "R1 and R2 into files:")
+        print()
+        print("| run | s | pairs/s | × that of --reference |")
+        print("|---|---:|---:|---:|")
+        for name in commands:
+            ratio = statistics.median(t / o for o, t in zip(seconds["--reference"], seconds[name]))
+            median = statistics.median(seconds[name])
+            print(f"| {name} | {median:.3f} | {pairs / median:,.0f} | {ratio:.2f} |")
+
+        # A reference of 1 Gb: the genome again and again under names of their own.
+        big = os.path.join(work, "big.fa")
+        with open(big, "wb") as f:
+            copy = 0
+            while f.tell() < 1000000000:
+                f.write(data.replace(b">", b">copy%d_" % copy))
+                copy += 1
+        print()
+        print("| from a reference of 1 Gb, no .fai | peak RssAnon KiB |")
+        print("|---|---:|")
+        for run in (["--paired", "reads", "1000000", "150"], ["--paired", "alignments", "1000000", "150"]):
+            print(f"| `{' '.join(run)}` | {peak_anonymous_memory([MOCKSEQS, '--reference', big, *run]):,} |")
 
 
 def into_files(commands):
