@@ -132,6 +132,8 @@ std::string_view file_sequence_name(const reference_file& file, std::uint64_t ch
 }
 
 unsigned file_letter_at(const chromosome_letters& letters, std::uint64_t position) {
+    // Sites are drawn in whole tiles, which may look past the sequence's end.
+    if (position >= file_sequence_length(*letters.file, letters.chromosome)) return UNKNOWN;
     char letter;
     read_letters(*letters.file, letters.chromosome - 1, position, 1, &letter);
     switch (letter) {
