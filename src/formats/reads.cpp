@@ -16,8 +16,21 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
                 unsigned mates, std::uint64_t first_record, std::uint64_t end_record) {
     const std::uint64_t n = plan.read_length;
     static fragment f;
+    // The fragments of the next AHEAD records, whose letters are asked for
+    // before they are made.
+    constexpr std::uint64_t AHEAD = 8;
+    std::uint64_t coming[AHEAD];
+    for (std::uint64_t k = 0; k < AHEAD && first_record + k < end_record; ++k) {
+        coming[(first_record + k) % AHEAD] = fragment_of_record(plan, first_record + k);
+        prefetch_fragment(plan, coming[(first_record + k) % AHEAD]);
+    }
     for (std::uint64_t record = first_record; record < end_record; ++record) {
-        make_fragment(plan, fragment_of_record(plan, record), f);
+        const std::uint64_t number = coming[record % AHEAD];
+        if (record + AHEAD < end_record) {
+            coming[record % AHEAD] = fragment_of_record(plan, record + AHEAD);
+            prefetch_fragment(plan, coming[record % AHEAD]);
+        }
+        make_fragment(plan, number, f);
         // Both positions stand in the name; the letters are made of the mates written.
         std::uint64_t positions[2] = {};
         for (int which = 1; which <= (plan.paired ? 2 : 1); ++which) {

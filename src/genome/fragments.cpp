@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reference/reference_file.hpp"
+
 
 namespace {
 
@@ -170,6 +172,20 @@ std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) 
     do x = order_step(plan, x, true);
     while (x >= plan.fragments);
     return x;
+}
+
+void prefetch_fragment(const read_plan& plan, std::uint64_t number) {
+    const genome& g = *plan.g;
+    if (g.file == nullptr) return;
+    const std::uint64_t group = number / read_plan::GROUP;
+    const std::uint64_t first = group_place(plan, group);
+    const std::uint64_t last = group_place(plan, group + 1);
+    // The first draws of make_fragment: the place.
+    stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
+    std::uint64_t r = draw();
+    r = r << 32 | draw();
+    const place_of_fragment at = find_place(plan, first + multiply_high(r, last - first));
+    prefetch_letters(*g.file, at.chromosome - 1, at.position, plan.longest);
 }
 
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {

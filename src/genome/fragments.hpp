@@ -102,6 +102,10 @@ struct fragment {
 // haplotypes_hold_reads).
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
+// On a reference file, asks the memory for the letters fragment number will
+// be made of, a fragment or so ahead of making it.
+void prefetch_fragment(const read_plan& plan, std::uint64_t number);
+
 // A read's place in its fragment: its first letters, read forward, or its
 // last, read backward on the other strand; they are the letters from skip on
 // of the stretch [from, to) at that end of the fragment.

@@ -63,6 +63,10 @@ bool open_reference(const char* path, reference_file& file, reference_error& err
 // letter. Of a BGZF file, this is not for two threads at once.
 void read_letters(const reference_file& file, std::size_t s, std::uint64_t position, std::size_t n, char* p);
 
+// Asks the memory for the n letters of sequence s from position on, of a
+// plain file, so that reading them soon waits less.
+void prefetch_letters(const reference_file& file, std::size_t s, std::uint64_t position, std::uint64_t n);
+
 // Whether reading a BGZF file has failed since it was opened (the file
 // changed or went away): read_letters wrote N there. error names the file.
 bool reference_failed(const reference_file& file, reference_error& error);
