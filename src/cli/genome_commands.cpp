@@ -97,6 +97,7 @@ read_plan make_request_plan(const request& request, const genome& g) {
 // Opens the file of --reference: returns its status with the message, or -1.
 int open_request_reference(char** argv, request& request) {
     reference_error error;
+    close_reference(opened_reference);  // of an earlier run in the same process
     if (!open_reference(request.reference, opened_reference, error)) {
         std::fprintf(stderr, "%s: ", argv[0]);
         put_escaped(error.message);
