@@ -386,7 +386,7 @@ def into_files(commands):
 
 
 def reads_beside_dwgsim():
-    """reads beside dwgsim (Debian's; wgsim is not packaged there) on the same
+    """reads beside dwgsim on the same
     genome of 10 Mb, written as a FASTA file, the same number of reads of 150
     letters written to files: mockseqs writes R1 and R2 in two runs, dwgsim
     its files (compressed) in one, with no random reads and its default
