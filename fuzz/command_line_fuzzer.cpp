@@ -1,6 +1,6 @@
 // Feeds arbitrary argument vectors to the command line. Every run either
 // writes whole records (or the help or version) with status 0, or writes
-// nothing and returns 64, 69 or 78.
+// nothing and returns 64, 69 or 78, or 65 or 66 for the file of --reference.
 //
 // The input's NUL-separated pieces are the arguments after the program name.
 // Output goes into an in-memory file of fixed size that may not grow, so an
@@ -84,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case EX_USAGE:
         case EX_UNAVAILABLE:
         case EX_CONFIG:  // SOURCE_DATE_EPOCH, where the environment sets it wrongly
+        case EX_DATAERR:  // a file named by --reference that is no FASTA
+        case EX_NOINPUT:  // or cannot be read
             if (written != 0) std::abort();  // output before an argument error
             break;
         case EX_IOERR:
