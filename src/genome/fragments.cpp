@@ -174,31 +174,32 @@ std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) 
     return x;
 }
 
-void prefetch_fragment(const read_plan& plan, std::uint64_t number) {
-    const genome& g = *plan.g;
-    if (g.file == nullptr) return;
+namespace {
+
+// The first draws of a fragment's stream: its place, within its group's.
+std::uint64_t draw_place(const read_plan& plan, std::uint64_t number, stream_draws& draw) {
     const std::uint64_t group = number / read_plan::GROUP;
     const std::uint64_t first = group_place(plan, group);
     const std::uint64_t last = group_place(plan, group + 1);
-    // The first draws of make_fragment: the place.
-    stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
     std::uint64_t r = draw();
     r = r << 32 | draw();
-    const place_of_fragment at = find_place(plan, first + multiply_high(r, last - first));
-    prefetch_letters(*g.file, at.chromosome - 1, at.position, plan.longest);
+    return first + multiply_high(r, last - first);
+}
+
+}  // namespace
+
+void prefetch_fragment(const read_plan& plan, std::uint64_t number) {
+    if (plan.g->file == nullptr) return;
+    stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
+    const place_of_fragment at = find_place(plan, draw_place(plan, number, draw));
+    prefetch_letters(*plan.g->file, at.chromosome - 1, at.position, plan.longest);
 }
 
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
     const genome& g = *plan.g;
-    const std::uint64_t group = number / read_plan::GROUP;
-    const std::uint64_t first = group_place(plan, group);
-    const std::uint64_t last = group_place(plan, group + 1);
-
     // Drawn in this order: the start, the haplotype and strand, the length.
     stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
-    std::uint64_t r = draw();
-    r = r << 32 | draw();
-    const std::uint64_t place = first + multiply_high(r, last - first);
+    const std::uint64_t place = draw_place(plan, number, draw);
     const std::uint32_t sides = draw();
     // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
     std::uint64_t sum = 0;

@@ -78,5 +78,33 @@ class WorkingDirectory(unittest.TestCase):
         return path
 
 
+def call_and_score(test, reference, bam, truth, bars, least):
+    """Calls variants from the indexed BAM with bcftools mpileup, call and
+    norm against the reference, and checks each kind's recall and precision
+    against the truth (an indexed VCF.gz): bars is (kind, recall, precision)
+    for "snps" and "indels", least the fewest found of each."""
+    work = os.path.dirname(bam)
+    calls, normalized = os.path.join(work, "calls.vcf.gz"), os.path.join(work, "normalized.vcf.gz")
+    pileup = subprocess.Popen(["bcftools", "mpileup", "-f", reference, bam], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL)
+    run(["bcftools", "call", "-mv", "-Oz", "-o", calls], input=pileup.stdout.read())
+    pileup.stdout.close()
+    pileup.wait()
+    run(["bcftools", "norm", "-f", reference, "-Oz", "-o", normalized, calls])
+    run(["bcftools", "index", "-t", normalized])
+    for kind, recall, precision in bars:
+        out = os.path.join(work, kind)
+        run(["bcftools", "isec", "-c", "none", "-i", f"TYPE=\"{kind[:-1]}\"", "-i", f"TYPE=\"{kind[:-1]}\"", "-p", out,
+             truth, normalized])
+        counts = []
+        for part in ("0000", "0001", "0002"):
+            with open(os.path.join(out, part + ".vcf")) as f:
+                counts.append(sum(1 for line in f if not line.startswith("#")))
+        missed, wrong, found = counts
+        test.assertGreater(found, least, kind)
+        test.assertGreaterEqual(found / (found + missed), recall, (kind, counts))
+        test.assertGreaterEqual(found / (found + wrong), precision, (kind, counts))
+
+
 def main():
     unittest.main(argv=[sys.argv[0]], verbosity=2)

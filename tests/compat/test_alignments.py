@@ -8,7 +8,7 @@ import os
 import subprocess
 import tempfile
 
-from common import WorkingDirectory, main, program, require, run
+from common import WorkingDirectory, call_and_score, main, program, require, run
 
 require(tools=["samtools", "bcftools", "bgzip", "tabix", "bwa", "PicardCommandLine"])
 
@@ -102,24 +102,8 @@ class Callers(WorkingDirectory):
         sam = program(*options, "--paired", "alignments", 3, 1000000, 300000, 150)
         run(["samtools", "view", "-b", "-o", self.path("true.bam"), "-"], input=sam)
         run(["samtools", "index", self.path("true.bam")])
-        pileup = subprocess.Popen(["bcftools", "mpileup", "-f", reference, self.path("true.bam")],
-                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        run(["bcftools", "call", "-mv", "-Oz", "-o", self.path("calls.vcf.gz")], input=pileup.stdout.read())
-        pileup.wait()
-        run(["bcftools", "norm", "-f", reference, "-Oz", "-o", self.path("normalized.vcf.gz"), self.path("calls.vcf.gz")])
-        run(["tabix", "-p", "vcf", self.path("normalized.vcf.gz")])
-        for kind, recall, precision in (("snps", 0.97, 0.99), ("indels", 0.85, 0.90)):
-            out = self.path(kind)
-            run(["bcftools", "isec", "-c", "none", "-i", f"TYPE=\"{kind[:-1]}\"", "-i", f"TYPE=\"{kind[:-1]}\"", "-p", out,
-                 self.path("truth.vcf.gz"), self.path("normalized.vcf.gz")])
-            counts = []
-            for part in ("0000", "0001", "0002"):
-                with open(os.path.join(out, part + ".vcf")) as f:
-                    counts.append(sum(1 for line in f if not line.startswith("#")))
-            missed, wrong, found = counts
-            self.assertGreater(found, 50, kind)
-            self.assertGreaterEqual(found / (found + missed), recall, (kind, counts))
-            self.assertGreaterEqual(found / (found + wrong), precision, (kind, counts))
+        call_and_score(self, reference, self.path("true.bam"), self.path("truth.vcf.gz"),
+                       (("snps", 0.97, 0.99), ("indels", 0.85, 0.90)), 50)
 
         # bwa mem's alignment of the same reads, as `reads` writes them, agrees
         # on place with the truth.

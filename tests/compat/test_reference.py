@@ -11,7 +11,7 @@ import re
 import subprocess
 import tempfile
 
-from common import MOCKSEQS, WorkingDirectory, main, program, require, run
+from common import MOCKSEQS, WorkingDirectory, call_and_score, main, program, require, run
 
 KLEBSIELLA = "/usr/share/doc/kleborate/examples/data/Klebs_HS11286.fna.xz"
 LAMBDA = "/usr/share/doc/bowtie2/examples/reference/lambda_virus.fa.gz"
@@ -193,24 +193,8 @@ class RealGenome(WorkingDirectory):
         run(["samtools", "view", "-b", "-o", self.path("true.bam"), "-"], input=sam.stdout.read())
         self.assertEqual(sam.wait(), 0)
         run(["samtools", "index", self.path("true.bam")])
-        pileup = subprocess.Popen(["bcftools", "mpileup", "-f", path, self.path("true.bam")], stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL)
-        run(["bcftools", "call", "-mv", "-Oz", "-o", self.path("calls.vcf.gz")], input=pileup.stdout.read())
-        pileup.wait()
-        run(["bcftools", "norm", "-f", path, "-Oz", "-o", self.path("normalized.vcf.gz"), self.path("calls.vcf.gz")])
-        run(["bcftools", "index", "-t", self.path("normalized.vcf.gz")])
-        for kind, recall, precision in (("snps", 0.95, 0.98), ("indels", 0.80, 0.90)):
-            out = self.path(kind)
-            run(["bcftools", "isec", "-c", "none", "-i", f"TYPE=\"{kind[:-1]}\"", "-i", f"TYPE=\"{kind[:-1]}\"", "-p", out,
-                 self.path("truth.vcf.gz"), self.path("normalized.vcf.gz")])
-            counts = []
-            for part in ("0000", "0001", "0002"):
-                with open(os.path.join(out, part + ".vcf")) as f:
-                    counts.append(sum(1 for line in f if not line.startswith("#")))
-            missed, wrong, found = counts
-            self.assertGreater(found, 100, kind)
-            self.assertGreaterEqual(found / (found + missed), recall, (kind, counts))
-            self.assertGreaterEqual(found / (found + wrong), precision, (kind, counts))
+        call_and_score(self, path, self.path("true.bam"), self.path("truth.vcf.gz"),
+                       (("snps", 0.95, 0.98), ("indels", 0.80, 0.90)), 100)
 
 
 class TheFileAsItIsWritten(WorkingDirectory):
