@@ -176,6 +176,13 @@ TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
     }
     // No reads need no genome.
     EXPECT_EQ(run_program({"reads", "0", "0", "0", "100"}).status, 0);
+    for (std::vector<std::string> none : {std::vector<std::string>{"alignments", "", "", "", "49"},
+                                          {"--paired", "alignments", "0", "100", "0", "10"}}) {
+        program_run run = run_program(none);
+        EXPECT_EQ(run.status, 0) << none[1];
+        EXPECT_EQ(run.err, "") << none[1];
+        EXPECT_EQ(run.out.find("\nmockseqs"), std::string::npos) << none[1];
+    }
     // The same shapes are made from the reference, from a haplotype that
     // holds the reads, or without deletions.
     for (std::vector<std::string> arguments : {

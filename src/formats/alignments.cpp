@@ -84,6 +84,8 @@ std::uint64_t held_records(const read_plan& plan) {
         places = plan.places_before.back();
         spread = std::min(plan.longest + 2 * plan.read_length + grown_fragment(plan.read_length), places);
     }
+    // Without reads there may be no genome to place them on.
+    if (plan.fragments == 0 || places == 0) return 0;
     const std::uint64_t fragments = scale(spread, plan.fragments, places) + 3 * read_plan::GROUP;
     return (plan.paired ? 2 : 1) * std::min(fragments, plan.fragments);
 }
