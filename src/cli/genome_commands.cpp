@@ -91,7 +91,16 @@ genome make_request_genome(const request& request) {
 read_plan make_request_plan(const request& request, const genome& g) {
     const bool paired = request.paired || request.mate != 0;
     return make_read_plan(g, request.seed_given ? request.seed : 1, request.counts[2], request.counts[3], paired,
-                          request.sample, request.insert_size, request.insert_sd);
+                          request.sample, request.insert_size, request.insert_sd, &request.lib);
+}
+
+// The fewest letters a chromosome (or on a file, a stretch of known letters)
+// must have for the reads: the insert size with pairs, else a read's; where
+// reads may run into their adapter, a letter at least.
+std::uint64_t least_stretch(const request& request) {
+    const bool paired = request.paired || request.mate != 0;
+    const std::uint64_t shortest = shortest_fragment(request.counts[3], &request.lib);
+    return paired ? std::max(request.insert_size, shortest) : shortest;
 }
 
 // Opens the file of --reference: returns its status with the message, or -1.
@@ -114,7 +123,7 @@ int check_reads_on_file(char** argv, const request& request) {
     const bool paired = request.paired || request.mate != 0;
     std::uint64_t widest;
     const std::uint64_t letters = known_letters(*request.file, widest);
-    if (widest < (paired ? request.insert_size : read_length))
+    if (widest < least_stretch(request))
         return genome_option_error(argv, "--reference", paired ? "no stretch of known letters is as long as the insert size"
                                                                : "no stretch of known letters is as long as the reads");
     if (longest_read_name(request, paired) > MAX_READ_NAME)
@@ -161,7 +170,9 @@ int read_genome_counts(int argc, char** argv, int first, int counts, request& re
         if (int status = open_request_reference(argv, request); status >= 0) return status;
     if (!of_reads) return -1;
     if (int status = resolve_depth(argv, request); status >= 0) return status;
-    return check_reads(argv, request, argv[argc - 1]);
+    if (int status = check_reads(argv, request, argv[argc - 1]); status >= 0) return status;
+    if (edits_reads(request.lib)) prepare_edits(request.lib, request.counts[3]);
+    return -1;
 }
 
 int resolve_depth(char** argv, request& request) {
@@ -189,13 +200,13 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
     if (request.paired && request.mate != 0) return genome_option_error(argv, "--mate", "not with --paired");
     if (read_length == 0 || read_length > quality_model::MAX_READ_LENGTH)
         return genome_option_error(argv, "read_length", "not 1 to 100000", read_length_text);
-    if (paired && request.insert_size < read_length)
+    if (paired && request.insert_size < read_length && !request.lib.adapters)
         return genome_option_error(argv, "--insert-size", "below the read length");
     if (reads == 0) return -1;
     if (request.file != nullptr) return check_reads_on_file(argv, request);
     if (chromosomes == 0) return genome_option_error(argv, "chromosomes", "no genome to draw reads from");
     if (length > UINT64_MAX / chromosomes) return genome_option_error(argv, "length", "the genome is longer than 2^64 - 1 letters");
-    if (length < (paired ? request.insert_size : read_length))
+    if (length < least_stretch(request))
         return genome_option_error(argv, "length", paired ? "the chromosomes are shorter than the insert size"
                                                            : "the chromosomes are shorter than the reads");
     if (longest_read_name(request, paired) > MAX_READ_NAME)
@@ -203,7 +214,8 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
     if (request.keyword == format::alignments) {
         if (product_above(reads, 1, MAX_FRAGMENTS_PER_LETTER, chromosomes * length))
             return genome_option_error(argv, "reads", "more than 64 fragments per letter of the genome to sort");
-        const std::uint64_t longest = longest_fragment(length, read_length, request.insert_size, request.insert_sd);
+        const std::uint64_t longest =
+            longest_fragment(length, shortest_fragment(read_length, &request.lib), request.insert_size, request.insert_sd);
         if (longest > MAX_SORTED_FRAGMENT)
             return genome_option_error(argv, request.insert_size > MAX_SORTED_FRAGMENT ? "--insert-size" : "--insert-sd",
                                        "fragments of more than 1000000 letters to sort");
@@ -213,7 +225,7 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
             return genome_option_error(argv, "reads",
                                        "more than 100000 fragments start within the longest fragment and a read to sort");
     }
-    if (!haplotypes_hold_reads(make_request_genome(request), request.sample, read_length))
+    if (!haplotypes_hold_reads(make_request_genome(request), request.sample, shortest_fragment(read_length, &request.lib)))
         return genome_option_error(argv, "length", "the sample's deletions leave a chromosome shorter than the reads");
     return -1;
 }

@@ -11,7 +11,8 @@ namespace {
 
 enum class option {
     seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction,
-    sample, insert_size, insert_sd, error_rate, paired, mate, shard, reference
+    sample, insert_size, insert_sd, error_rate, paired, mate, shard, reference,
+    adapters, duplicates, n_rate, quality_bins, indel_error_rate
 };
 struct option_entry {
     std::string_view name;
@@ -37,6 +38,11 @@ constexpr option_entry OPTIONS[] = {
     {"--mate", option::mate, true, true},
     {"--shard", option::shard, true, true},
     {"--reference", option::reference, true, true},
+    {"--adapters", option::adapters, true, true},
+    {"--duplicates", option::duplicates, true, true},
+    {"--n-rate", option::n_rate, true, true},
+    {"--quality-bins", option::quality_bins, true, true},
+    {"--indel-error-rate", option::indel_error_rate, true, true},
 };
 
 // The option named by word (before any "="), or null.
@@ -51,6 +57,37 @@ const option_entry* find_option(std::string_view word) {
 // and any other word that starts with one dash, stands where the format
 // keyword does.
 bool looks_like_option(std::string_view word) { return word == "-h" || (word.size() > 2 && word.starts_with("--")); }
+
+// A chance from 0 to most as a fraction of 2^bits, rounded down; false where
+// the text is no such decimal or a chance above 0 that rounds to none.
+bool parse_chance(const char* text, double most, int bits, std::uint32_t& chance) {
+    const double unit = bits == 32 ? 0x1p-32 : 0x1p-24;
+    double value;
+    if (decimal_below(text, unit) || !parse_decimal(text, most, value)) return false;
+    chance = static_cast<std::uint32_t>(value / unit);
+    return true;
+}
+
+// "truseq", or the adapters of mate 1 and mate 2 as "R1SEQ,R2SEQ": 1 to 64
+// letters A, C, G or T each, in either case.
+bool parse_adapters(std::string_view text, library& lib) {
+    if (text == "truseq") text = "AGATCGGAAGAGCACACGTCTGAACTCCAGTCA,AGATCGGAAGAGCGTCGTGTAGGGAAAGAGTGT";
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    const std::string_view adapters[2] = {text.substr(0, comma), text.substr(comma + 1)};
+    for (int which = 0; which < 2; ++which) {
+        const std::string_view a = adapters[which];
+        if (a.empty() || a.size() > library::MOST_ADAPTER) return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const char upper = static_cast<char>(a[i] >= 'a' && a[i] <= 'z' ? a[i] - 'a' + 'A' : a[i]);
+            if (upper != 'A' && upper != 'C' && upper != 'G' && upper != 'T') return false;
+            lib.adapter[which][i] = upper;
+        }
+        lib.adapter_length[which] = static_cast<std::uint32_t>(a.size());
+    }
+    lib.adapters = true;
+    return true;
+}
 
 }  // namespace
 
@@ -134,6 +171,33 @@ int parse_options(int argc, char** argv, request& request, int& status) {
             case option::reference:
                 if (*value == '\0') return status = genome_option_error(argv, name, "needs a file"), i;
                 request.reference = value;
+                break;
+            case option::adapters:
+                if (!parse_adapters(value, request.lib))
+                    return status = genome_option_error(argv, name, "not truseq or R1SEQ,R2SEQ of 1 to 64 letters A, C, G or T each",
+                                                        value), i;
+                break;
+            case option::duplicates:
+                if (!parse_chance(value, 0.9, 32, request.lib.copies))
+                    return status = genome_option_error(argv, name, "not a decimal number from 0 to 0.9, 0 or at least 2^-32", value), i;
+                break;
+            case option::n_rate:
+                if (!parse_chance(value, 0.1, 24, request.lib.n_calls))
+                    return status = genome_option_error(argv, name, "not a decimal number from 0 to 0.1, 0 or at least 2^-24", value), i;
+                break;
+            case option::indel_error_rate: {
+                // Half of them skip a letter, half read an extra one.
+                std::uint32_t both;
+                if (!parse_chance(value, 0.01, 24, both) || both == 1)
+                    return status = genome_option_error(argv, name, "not a decimal number from 0 to 0.01, 0 or at least 2^-23", value), i;
+                request.lib.extra_letters = both - both / 2;
+                request.lib.skipped_letters = both / 2;
+                break;
+            }
+            case option::quality_bins:
+                if (std::strcmp(value, "4") != 0 && std::strcmp(value, "8") != 0)
+                    return status = genome_option_error(argv, name, "not 4 or 8", value), i;
+                request.lib.bins = value[0] - '0';
                 break;
             case option::mate:
                 if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/values.hpp"
+#include "genome/library.hpp"
 #include "output/number_text.hpp"
 
 enum class format { vcf, sam, fasta, fastq, reference, variants, reads, alignments };
@@ -36,6 +37,7 @@ struct request {
     double error_rate = 0.001;
     bool paired = false;
     unsigned mate = 0;  // 1 or 2 with --mate
+    library lib;  // --adapters, --duplicates, --n-rate, --quality-bins, --indel-error-rate
     std::uint64_t shard = 1, shards = 1;  // --shard I/N
     const char* reference = nullptr;      // --reference FILE: the genome is the file's
     const reference_file* file = nullptr;  // and the file, open

@@ -109,6 +109,7 @@ struct fragment_cache {
 };
 
 struct record_buffers {
+    read_edits edits;
     char letters[quality_model::MAX_READ_LENGTH + 64];
     char qualities[quality_model::MAX_READ_LENGTH + 64];
     char text[4 * quality_model::MAX_READ_LENGTH + 256];  // CIGAR and MD
@@ -122,14 +123,20 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     const int which = read.second ? 2 : 1;
     const mate m = place_mate(plan, f, which);
     const std::uint64_t n = plan.read_length;
-    put_mate_letters(b.letters, plan, f, m);
+    const library& lib = *plan.lib;
+    const bool edited = edits_reads(lib);
+    if (edited) find_edits(lib, edits_key(plan, f.number, which), n, b.edits);
+    const read_edits* e = edited ? &b.edits : nullptr;
+    put_mate_letters(b.letters, plan, f, m, e);
     sequence_read(model, sequencing_key(plan, f.number, which), b.letters, b.qualities);
     // SEQ and QUAL stand on the forward strand.
     if (read.reverse) {
         reverse_complement(b.letters, n);
         std::reverse(b.qualities, b.qualities + n);
     }
-    align_mate(plan, f, m, b.alignment);
+    if (edited) call_n(b.edits, b.letters, b.qualities, n, read.reverse);
+    if (lib.bins != 0) bin_qualities(lib, b.qualities, n);
+    align_mate(plan, f, m, b.alignment, e);
     const std::uint64_t position = b.alignment.position, end = b.alignment.end;
     const std::uint64_t mate_position = position + static_cast<std::uint64_t>(std::int64_t{read.mate_offset});
     const std::uint64_t mate_end = mate_position + read.mate_span;
@@ -143,6 +150,8 @@ void emit_record(output& out, const read_plan& plan, const quality_model& model,
     unsigned flag = read.reverse ? 16 : 0;
     // Pairs are forward-reverse: the mate lies on the other strand.
     if (plan.paired) flag |= 1 | 2 | (read.reverse ? 0 : 32) | (which == 1 ? 64 : 128);
+    // A copy of an earlier fragment is a duplicate, the earlier one not.
+    if (f.copy) flag |= 1024;
     p = put_decimal(p, flag);  // FLAG
     if (plan.g->file != nullptr) {  // RNAME
         *p++ = '\t';
@@ -233,6 +242,8 @@ void emit_alignments(output& out, const read_plan& plan, const quality_model& mo
     storage.reserve(held_records(plan));
     std::priority_queue<placed_read, std::vector<placed_read>, later> held(later{}, std::move(storage));
     static read_alignment alignment[2];
+    static read_edits edits;
+    const bool edited = edits_reads(*plan.lib);
     end_reaches ends;
     for (; group < groups; ++group) {
         if (earliest_record(plan, group_key(plan, group), ends) >= high) break;
@@ -243,7 +254,8 @@ void emit_alignments(output& out, const read_plan& plan, const quality_model& mo
             bool reverse[2];
             for (int which = 1; which <= mates; ++which) {
                 const mate m = place_mate(plan, f, which);
-                align_mate(plan, f, m, alignment[which - 1]);
+                if (edited) find_edits(*plan.lib, edits_key(plan, n, which), plan.read_length, edits);
+                align_mate(plan, f, m, alignment[which - 1], edited ? &edits : nullptr);
                 reverse[which - 1] = !m.from_start;
             }
             const std::uint64_t first_key = chromosome_key(plan, f.origin.chromosome);

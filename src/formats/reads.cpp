@@ -9,12 +9,15 @@
 namespace {
 
 char letters[2][quality_model::MAX_READ_LENGTH + 64];
+read_edits edits[2];
 
 }  // namespace
 
 void emit_reads(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
                 unsigned mates, std::uint64_t first_record, std::uint64_t end_record) {
     const std::uint64_t n = plan.read_length;
+    const library& lib = *plan.lib;
+    const bool edited = edits_reads(lib);
     static fragment f;
     // The fragments of the next AHEAD records, whose letters are asked for
     // before they are made.
@@ -36,7 +39,9 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
         for (int which = 1; which <= (plan.paired ? 2 : 1); ++which) {
             const mate m = place_mate(plan, f, which);
             const bool written = (mates >> (which - 1) & 1) != 0;
-            positions[which - 1] = written ? put_mate_letters(letters[which - 1], plan, f, m) : mate_position(plan, f, m);
+            read_edits* e = edited ? &edits[which - 1] : nullptr;
+            if (edited) find_edits(lib, edits_key(plan, f.number, which), n, *e);
+            positions[which - 1] = written ? put_mate_letters(letters[which - 1], plan, f, m, e) : mate_position(plan, f, m, e);
         }
         char name[READ_NAME_MAX];
         const std::size_t name_size = static_cast<std::size_t>(
@@ -54,6 +59,8 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
             p += n;
             p = put(p, "\n+\n");
             sequence_read(model, sequencing_key(plan, f.number, which), read, p);
+            if (edited) call_n(edits[which - 1], read, p, n, false);
+            if (lib.bins != 0) bin_qualities(lib, p, n);
             p += n;
             *p++ = '\n';
             out.next = p;

@@ -2,6 +2,7 @@
 #include "genome/alignment.hpp"
 #include "genome/sequencing.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -65,7 +66,12 @@ struct operation_writer {
 
 }  // namespace
 
-void align_mate(const read_plan& plan, const fragment& f, const mate& m, read_alignment& alignment) {
+void align_mate(const read_plan& plan, const fragment& f, const mate& m, read_alignment& alignment,
+                const read_edits* edits) {
+    if (edits != nullptr && edits->indels > 0) {
+        take_edited_mate(nullptr, plan, f, m, *edits, &alignment);
+        return;
+    }
     alignment.count = 0;
     alignment.position = alignment.end = 0;
     operation_writer writer{alignment, m.skip, plan.read_length};
@@ -73,6 +79,9 @@ void align_mate(const read_plan& plan, const fragment& f, const mate& m, read_al
     // Inserted letters after the last letter on the reference are clipped.
     if (alignment.count > 0 && alignment.operations[alignment.count - 1].kind == 'I')
         alignment.operations[alignment.count - 1].kind = 'S';
+    // So are the letters read past a fragment shorter than the read.
+    const std::uint64_t read = std::min(plan.read_length, writer.seen - m.skip);
+    clip_read_adapter(alignment, plan.read_length - read, m.from_start);
 }
 
 char* put_cigar(char* p, const read_alignment& alignment) {

@@ -22,8 +22,15 @@ struct read_alignment {
 };
 
 // The alignment of the read or mate m of fragment f, its letters (the
-// haplotype's, on the forward strand) in order along the reference.
-void align_mate(const read_plan& plan, const fragment& f, const mate& m, read_alignment& alignment);
+// haplotype's, on the forward strand) in order along the reference, with
+// the extra and skipped letters of edits where given; letters read past the
+// fragment are clipped.
+void align_mate(const read_plan& plan, const fragment& f, const mate& m, read_alignment& alignment,
+                const read_edits* edits = nullptr);
+
+// Clips the letters a read reads past its fragment: at the alignment's end,
+// or at its start.
+void clip_read_adapter(read_alignment& alignment, std::uint64_t letters, bool at_end);
 
 // Writes the CIGAR text; returns its end. Up to 24 bytes a operation.
 char* put_cigar(char* p, const read_alignment& alignment);

@@ -12,6 +12,8 @@ namespace {
 inline constexpr std::uint64_t FRAGMENTS = 0x667261676D656E74;
 inline constexpr std::uint64_t ORDER = 0x6F72646572;
 inline constexpr std::uint64_t ERRORS = 0x6572726F7273;
+inline constexpr std::uint64_t EDITS = 0x6564697473;
+inline constexpr std::uint64_t COPIES = 0x636F70696573;
 constexpr int ORDER_ROUNDS = 4;
 
 }  // namespace
@@ -130,9 +132,15 @@ void reverse_complement(char* p, std::uint64_t n) {
 namespace {
 
 std::uint64_t walk_mate(char* p, const read_plan& plan, const fragment& f, const mate& m) {
-    window_writer writer{p, f.origin, m.skip, plan.read_length};
+    const std::uint64_t n = plan.read_length;
+    window_writer writer{p, f.origin, m.skip, n};
     walk_haplotype(f.origin, f.sites, m.from, m.to, writer);
-    if (p != nullptr && !m.from_start) reverse_complement(p, plan.read_length);
+    if (p != nullptr) {
+        // A fragment shorter than the read is read whole, then the adapter.
+        const std::uint64_t read = std::min(n, writer.seen - m.skip);
+        if (!m.from_start) reverse_complement(p, read);
+        if (read < n) put_adapter(p + read, *plan.lib, m.which, n - read);
+    }
     return writer.first_on_reference + 1;
 }
 
@@ -176,6 +184,22 @@ std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) 
 
 namespace {
 
+// Whether fragment number is a copy of another, from a stream of its own.
+bool drawn_copy(const read_plan& plan, std::uint64_t number) {
+    return static_cast<std::uint32_t>(mix(derive_key(plan.key, COPIES, number)) >> 32) < plan.lib->copies;
+}
+
+// The fragment whose draws make fragment number: the nearest before it in
+// its group that is no copy, where it is a copy, else itself. The copies of
+// a fragment stand in its group, near it in the genome's order.
+std::uint64_t drawn_fragment(const read_plan& plan, std::uint64_t number) {
+    if (plan.lib == nullptr || plan.lib->copies == 0 || !drawn_copy(plan, number)) return number;
+    const std::uint64_t first = number / read_plan::GROUP * read_plan::GROUP;
+    for (std::uint64_t earlier = number; earlier > first; --earlier)
+        if (!drawn_copy(plan, earlier - 1)) return earlier - 1;
+    return number;
+}
+
 // The first draws of a fragment's stream: its place, within its group's.
 std::uint64_t draw_place(const read_plan& plan, std::uint64_t number, stream_draws& draw) {
     const std::uint64_t group = number / read_plan::GROUP;
@@ -190,6 +214,7 @@ std::uint64_t draw_place(const read_plan& plan, std::uint64_t number, stream_dra
 
 void prefetch_fragment(const read_plan& plan, std::uint64_t number) {
     if (plan.g->file == nullptr) return;
+    number = drawn_fragment(plan, number);
     stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
     const place_of_fragment at = find_place(plan, draw_place(plan, number, draw));
     prefetch_letters(*plan.g->file, at.chromosome - 1, at.position, plan.longest);
@@ -198,8 +223,9 @@ void prefetch_fragment(const read_plan& plan, std::uint64_t number) {
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
     const genome& g = *plan.g;
     // Drawn in this order: the start, the haplotype and strand, the length.
-    stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
-    const std::uint64_t place = draw_place(plan, number, draw);
+    const std::uint64_t drawn = drawn_fragment(plan, number);
+    stream_draws draw{derive_key(plan.key, FRAGMENTS, drawn)};
+    const std::uint64_t place = draw_place(plan, drawn, draw);
     const std::uint32_t sides = draw();
     // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
     std::uint64_t sum = 0;
@@ -209,10 +235,11 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
     const std::uint64_t spread = multiply_high(plan.insert_sd, deviation) << 32 | (plan.insert_sd * deviation) >> 32;
     std::uint64_t length = longer ? (plan.insert_mean + spread < plan.insert_mean ? UINT64_MAX : plan.insert_mean + spread)
                                   : (spread >= plan.insert_mean ? 0 : plan.insert_mean - spread);
-    length = std::clamp(length, std::max<std::uint64_t>(plan.read_length, 1), plan.longest);
+    length = std::clamp(length, std::max<std::uint64_t>(plan.shortest, 1), plan.longest);
 
     const place_of_fragment at = find_place(plan, place);
     f.number = number;
+    f.copy = drawn != number;
     f.origin = make_haplotype(g, at.chromosome, plan.sample, sides & 1);
     f.reverse = (sides >> 1 & 1) != 0;
     f.start = at.position;
@@ -235,8 +262,9 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
         } else {
             letters = end_stretch(f.origin, f.sites, true, f.start, f.end, plan.read_length, f.head_end);
         }
-        if (letters >= plan.read_length || (f.start == at.low && f.end == at.high)) break;
-        std::uint64_t missing = plan.read_length - letters;
+        f.head_letters = letters;
+        if (letters >= std::max<std::uint64_t>(plan.shortest, 1) || (f.start == at.low && f.end == at.high)) break;
+        std::uint64_t missing = std::max<std::uint64_t>(plan.shortest, 1) - letters;
         std::uint64_t right = std::min(missing, at.high - f.end);
         f.end += right;
         f.start -= std::min(missing - right, f.start - at.low);
@@ -247,6 +275,7 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
 
 mate place_mate(const read_plan& plan, const fragment& f, int which) {
     mate m;
+    m.which = which;
     m.from_start = (which == 2) == f.reverse;
     m.from = m.from_start ? f.start : f.tail_start;
     m.to = m.from_start ? f.head_end : f.end;
@@ -254,7 +283,8 @@ mate place_mate(const read_plan& plan, const fragment& f, int which) {
     return m;
 }
 
-std::uint64_t put_mate_letters(char* p, const read_plan& plan, const fragment& f, const mate& m) {
+std::uint64_t put_mate_letters(char* p, const read_plan& plan, const fragment& f, const mate& m, const read_edits* edits) {
+    if (edits != nullptr && edits->indels > 0) return take_edited_mate(p, plan, f, m, *edits, nullptr);
     return walk_mate(p, plan, f, m);
 }
 
@@ -262,21 +292,26 @@ std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int wh
     return derive_key(plan.key, ERRORS, 2 * number + static_cast<std::uint64_t>(which));
 }
 
-std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m) {
+std::uint64_t edits_key(const read_plan& plan, std::uint64_t number, int which) {
+    return derive_key(plan.key, EDITS, 2 * number + static_cast<std::uint64_t>(which));
+}
+
+std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m, const read_edits* edits) {
+    if (edits != nullptr && edits->indels > 0) return take_edited_mate(nullptr, plan, f, m, *edits, nullptr);
     return walk_mate(nullptr, plan, f, m);
 }
 
-bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t read_length) {
+bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t letters) {
     // Sites never overlap and a free letter follows each, so a deletion of at
     // most 10 letters takes 10 of 12 letters at most: a chromosome 6 times as
     // long as a read keeps a read's letters whatever it carries.
-    if (sample == 0 || !g.has_sites || g.indel_threshold == 0 || g.length / 6 >= read_length) return true;
+    if (sample == 0 || !g.has_sites || g.indel_threshold == 0 || g.length / 6 >= letters) return true;
     static carried_sites sites;
     for (std::uint64_t chromosome = 1; chromosome <= g.chromosomes; ++chromosome)
         for (unsigned which = 0; which < 2; ++which) {
             std::uint64_t edge;
             const haplotype h = make_haplotype(g, chromosome, sample, which);
-            if (end_stretch(h, sites, true, 0, g.length, read_length, edge) < read_length) return false;
+            if (end_stretch(h, sites, true, 0, g.length, letters, edge) < letters) return false;
         }
     return true;
 }
@@ -288,11 +323,11 @@ bool stretches_hold_reads(const read_plan& plan) {
     for (std::size_t k = 0; k + 1 < plan.places_before.size(); ++k) {
         if (plan.places_before[k + 1] == plan.places_before[k]) continue;
         const place_of_fragment at = find_place(plan, plan.places_before[k]);
-        if ((at.high - at.low) / 6 >= plan.read_length) continue;
+        if ((at.high - at.low) / 6 >= plan.shortest) continue;
         for (unsigned which = 0; which < 2; ++which) {
             std::uint64_t edge;
             const haplotype h = make_haplotype(g, at.chromosome, plan.sample, which);
-            if (end_stretch(h, sites, true, at.low, at.high, plan.read_length, edge) < plan.read_length) return false;
+            if (end_stretch(h, sites, true, at.low, at.high, plan.shortest, edge) < plan.shortest) return false;
         }
     }
     return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "genome/haplotype.hpp"
+#include "genome/library.hpp"
 
 struct read_plan {
     static constexpr std::uint64_t GROUP = 256;
@@ -32,20 +33,30 @@ struct read_plan {
     // where each chromosome's keys of alignments begin.
     std::vector<std::uint64_t> places_before;
     std::vector<std::uint64_t> chromosome_keys;
+    const library* lib = nullptr;    // what the library and the instrument add, if anything
+    std::uint64_t shortest = 0;      // the fewest letters of a fragment: a read's, or 1 with adapters
     std::uint64_t key = 0;           // from the reads' seed
     int order_bits = 0;              // the order: a permutation of 2^(2 order_bits) numbers, walked below fragments
 };
 
 // The plan of reads of read_length letters (or pairs of them) from fragments
 // of insert_mean letters on average. Every chromosome must be at least
-// insert_mean long with pairs, at least read_length without them.
+// insert_mean long with pairs, at least read_length without them (1 letter
+// where the library has adapters).
 read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t fragments, std::uint64_t read_length,
-                         bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd);
+                         bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd,
+                         const library* lib = nullptr);
+
+// The fewest letters of a fragment: a read's, or 1 where reads may run
+// into their adapter.
+inline std::uint64_t shortest_fragment(std::uint64_t read_length, const library* lib) {
+    return lib != nullptr && lib->adapters ? 1 : read_length;
+}
 
 // The longest fragment on chromosomes of length letters: insert_mean and 4
-// standard deviations, but no shorter than a read and no longer than a
+// standard deviations, but no shorter than shortest and no longer than a
 // chromosome.
-std::uint64_t longest_fragment(std::uint64_t length, std::uint64_t read_length, std::uint64_t insert_mean,
+std::uint64_t longest_fragment(std::uint64_t length, std::uint64_t shortest, std::uint64_t insert_mean,
                                std::uint64_t insert_sd);
 
 // The most reference letters a fragment that deletions left with fewer
@@ -94,12 +105,14 @@ struct fragment {
     // one from the end within the tail_letters of [tail_start, end): the
     // whole where the fragment is short, else the least stretch, its reach
     // doubled from a read's length and 64 letters, that holds a read.
-    std::uint64_t head_end = 0, tail_start = 0, tail_letters = 0;
+    std::uint64_t head_end = 0, tail_start = 0, head_letters = 0, tail_letters = 0;
+    bool copy = false;     // a copy of an earlier fragment of its group, read again
     carried_sites sites;   // those of the two stretches its haplotype carries
 };
 
-// Every haplotype must have read_length letters at least (see
-// haplotypes_hold_reads).
+// Every haplotype must have the plan's shortest letters at least (see
+// haplotypes_hold_reads). A copy is made of the draws of the fragment it
+// copies, and keeps its own number.
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
 // On a reference file, asks the memory for the letters fragment number will
@@ -110,6 +123,7 @@ void prefetch_fragment(const read_plan& plan, std::uint64_t number);
 // last, read backward on the other strand; they are the letters from skip on
 // of the stretch [from, to) at that end of the fragment.
 struct mate {
+    int which;  // 1 or 2
     bool from_start;
     std::uint64_t from, to;
     std::uint64_t skip;
@@ -119,22 +133,44 @@ struct mate {
 mate place_mate(const read_plan& plan, const fragment& f, int which);
 
 // Writes the read's letters in the order the sequencer reads them (reverse
-// complemented where it lies on the reverse strand): read_length bytes, and
-// up to 64 more that what follows overwrites. Returns the 1-based position
-// of its leftmost letter on the reference (SAM's POS).
-std::uint64_t put_mate_letters(char* p, const read_plan& plan, const fragment& f, const mate& m);
+// complemented where it lies on the reverse strand), with the extra and
+// skipped letters of edits where given, and past the fragment's end into the
+// adapter: read_length bytes, and up to 64 more that what follows
+// overwrites. Returns the 1-based position of its leftmost letter on the
+// reference (SAM's POS).
+std::uint64_t put_mate_letters(char* p, const read_plan& plan, const fragment& f, const mate& m,
+                               const read_edits* edits = nullptr);
 
 // The key of the draws that the sequencer makes of mate which (1 or 2, or 1
 // for a single read) of fragment number.
 std::uint64_t sequencing_key(const read_plan& plan, std::uint64_t number, int which);
 
+// The key of the edits of the same read.
+std::uint64_t edits_key(const read_plan& plan, std::uint64_t number, int which);
+
 // The same position, without the letters.
-std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m);
+std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate& m, const read_edits* edits = nullptr);
+
+// The letters of the stretch [from, to) of a mate.
+inline std::uint64_t mate_letters(const fragment& f, const mate& m) { return m.from_start ? f.head_letters : f.tail_letters; }
+
+// Whether that stretch is the whole fragment, so that a read that runs out
+// of its letters reads into the adapter.
+inline bool mate_reads_whole(const fragment& f, const mate& m) {
+    return m.from_start ? f.head_end == f.end : f.tail_start == f.start;
+}
+
+// The same as put_mate_letters and align_mate for a read with extra or
+// skipped letters: the letters where p is given, the alignment where
+// alignment is given.
+struct read_alignment;
+std::uint64_t take_edited_mate(char* p, const read_plan& plan, const fragment& f, const mate& m, const read_edits& edits,
+                               read_alignment* alignment);
 
 // Whether each of the sample's two haplotypes of every chromosome has
-// read_length letters at least, as deletions may leave fewer than the
+// `letters` letters at least, as deletions may leave fewer than the
 // reference has.
-bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t read_length);
+bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t letters);
 
 // The same for the stretches of known letters that fragments of a reference
 // file's plan start in.

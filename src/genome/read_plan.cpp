@@ -45,9 +45,13 @@ std::uint64_t chromosome_key(const read_plan& plan, std::uint64_t chromosome) {
 }
 
 read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t fragments, std::uint64_t read_length,
-                         bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd) {
+                         bool paired, std::uint32_t sample, std::uint64_t insert_mean, std::uint64_t insert_sd,
+                         const library* lib) {
     read_plan plan;
     plan.g = &g;
+    static const library nothing_added;
+    plan.lib = lib != nullptr ? lib : &nothing_added;
+    plan.shortest = shortest_fragment(read_length, lib);
     plan.fragments = fragments;
     plan.read_length = read_length;
     plan.paired = paired;
@@ -55,10 +59,10 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     plan.insert_mean = insert_mean;
     plan.insert_sd = insert_sd;
     if (g.file == nullptr) {
-        plan.longest = longest_fragment(g.length, read_length, insert_mean, insert_sd);
+        plan.longest = longest_fragment(g.length, plan.shortest, insert_mean, insert_sd);
         plan.starts = g.length - plan.longest + 1;
     } else {
-        plan_on_file(plan, *g.file, longest_fragment(UINT64_MAX, read_length, insert_mean, insert_sd));
+        plan_on_file(plan, *g.file, longest_fragment(UINT64_MAX, plan.shortest, insert_mean, insert_sd));
     }
     plan.key = mix(mix(seed ^ 0x7265616473));
     plan.order_bits = 1;
@@ -66,11 +70,11 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     return plan;
 }
 
-std::uint64_t longest_fragment(std::uint64_t length, std::uint64_t read_length, std::uint64_t insert_mean,
+std::uint64_t longest_fragment(std::uint64_t length, std::uint64_t shortest, std::uint64_t insert_mean,
                                std::uint64_t insert_sd) {
     // Fragments reach 4 standard deviations past the mean at most.
     std::uint64_t reach = insert_sd > (UINT64_MAX - insert_mean) / 4 ? UINT64_MAX : insert_mean + 4 * insert_sd;
-    return std::min(length, std::max(read_length, reach));
+    return std::min(length, std::max({shortest, reach, std::uint64_t{1}}));
 }
 
 std::uint64_t grown_fragment(std::uint64_t read_length) {
