@@ -268,6 +268,7 @@ def genome_family():
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
     long_fragments()
     reads_on_a_file()
+    library_options()
     reads_beside_dwgsim()
     alignments_beside_art_and_mason()
     a_30x_set()
@@ -497,6 +498,41 @@ def a_30x_set():
                                           stderr=subprocess.PIPE, check=True)
                 memory = int(done.stderr.decode().strip().split("\n")[-1])
             print(f"| `{' '.join(step)}` | {took:.2f} | {kib(memory)} | {size:,} |")
+
+
+def library_options():
+    """reads with each of the library's options and with all of them at once,
+    beside plain reads of the same shape, into /dev/null: 1,000,000 pairs
+    of 150 on 10 Mb, paired rounds on one core; and their memory."""
+    shape = ["--paired", "reads", "1", "10000000", "1000000", "150"]
+    runs = {
+        "plain": [],
+        "--adapters truseq": ["--adapters", "truseq"],
+        "--duplicates 0.2": ["--duplicates", "0.2"],
+        "--n-rate 0.01": ["--n-rate", "0.01"],
+        "--quality-bins 8": ["--quality-bins", "8"],
+        "--indel-error-rate 0.001": ["--indel-error-rate", "0.001"],
+        "all five": ["--adapters", "truseq", "--duplicates", "0.2", "--n-rate", "0.01", "--quality-bins", "8",
+                     "--indel-error-rate", "0.001"],
+    }
+    core = {ALLOWED[-1]}
+    seconds = {name: [] for name in runs}
+    for r in range(rounds):
+        for name in (list(runs) if r % 2 == 0 else list(reversed(runs))):
+            os.sched_setaffinity(0, core)
+            start = time.perf_counter()
+            subprocess.run([MOCKSEQS, *runs[name], *shape], stdout=subprocess.DEVNULL, check=True)
+            seconds[name].append(time.perf_counter() - start)
+            os.sched_setaffinity(0, ALLOWED)
+    print()
+    print(f"The library's options: `{' '.join(shape)}` into /dev/null, one core, {rounds} paired rounds:")
+    print()
+    print("| options | s | speed × plain (median, range) | max RSS KiB |")
+    print("|---|---:|---:|---:|")
+    for name, options in runs.items():
+        ratios = [p / t for p, t in zip(seconds["plain"], seconds[name])]
+        print(f"| {name} | {statistics.median(seconds[name]):.3f} | {statistics.median(ratios):.2f} "
+              f"({min(ratios):.2f} to {max(ratios):.2f}) | {kib(peak_memory([MOCKSEQS, *options, *shape]))} |")
 
 
 def cpu_model():
