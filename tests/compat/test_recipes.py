@@ -8,7 +8,7 @@ import subprocess
 
 from common import WorkingDirectory, main, require, run, MOCKSEQS
 
-require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel", "PicardCommandLine", "bwa"])
+require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel", "PicardCommandLine", "bwa", "cutadapt"])
 
 README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
@@ -120,7 +120,11 @@ class Recipes(WorkingDirectory):
 
     def test_the_genome_familys_recipe_runs_as_printed(self):
         # bcftools norm reports the lines it has seen.
-        self.run_blocks("The genome family", 4, quiet=False, commands_only=True)
+        self.run_blocks("The genome family", 5, quiet=False, commands_only=True)
+        # The preprocessing test marks about the duplicates the truth has.
+        marked, _ = run(["samtools", "view", "-c", "-f", "0x400", self.path("marked.bam")])
+        truth, _ = run(["samtools", "view", "-c", "-f", "0x400", self.path("truth.sam")])
+        self.assertAlmostEqual(int(marked) / int(truth), 1, delta=0.05)
         fai = self.read("genome.fa.fai").decode().strip().split("\n")
         self.assertEqual([line.split("\t")[:2] for line in fai], [[f"chr{c}", "1000000"] for c in (1, 2, 3)])
         self.assertIn(b"@SQ\tSN:chr2\tLN:1000000", self.read("genome.dict"))
