@@ -100,6 +100,9 @@ genome make_genome(std::uint32_t seed, std::uint32_t chromosomes, std::uint64_t 
     g.chromosomes = chromosomes;
     g.length = length;
     g.key = mix(mix(seed ^ 0x67656E6F6D65));
+    g.letters_base = mix(g.key ^ LETTERS);
+    g.sites_base = mix(g.key ^ SITES);
+    g.genotypes_base = mix(g.key ^ GENOTYPES);
     g.indel_threshold = static_cast<std::uint64_t>(indel_fraction * 4294967296.0);
     g.has_sites = variant_rate > 0;
     if (g.has_sites) g.gaps = make_gaps(variant_rate, g.indel_threshold);
