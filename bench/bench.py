@@ -267,6 +267,7 @@ def genome_family():
                 "--paired reads 1 10000 1000 150", *SORTING_BOUNDS):
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
     long_fragments()
+    reads_beside_wgsim()
     reads_on_a_file()
     library_options()
     reads_beside_dwgsim()
@@ -355,12 +356,12 @@ def reads_on_a_file():
         print(f"reads on a file: {pairs:,} pairs of 150 from Klebsiella pneumoniae HS11286 ({letters:,} letters), "
               "R1 and R2 into files:")
         print()
-        print("| run | s | pairs/s | × that of --reference |")
-        print("|---|---:|---:|---:|")
+        print("| run | s | pairs/s | × that of --reference (range) | cores |")
+        print("|---|---:|---:|---:|---:|")
         for name in commands:
-            ratio = statistics.median(t / o for o, t in zip(seconds["--reference"], seconds[name]))
             median = statistics.median(seconds[name])
-            print(f"| {name} | {median:.3f} | {pairs / median:,.0f} | {ratio:.2f} |")
+            print(f"| {name} | {median:.3f} | {pairs / median:,.0f} | {paired_ratio(seconds, name, '--reference')} "
+                  f"| {os.cpu_count()} |")
 
         # A reference of 1 Gb: the genome again and again under names of their own.
         big = os.path.join(work, "big.fa")
@@ -376,14 +377,67 @@ def reads_on_a_file():
             print(f"| `{' '.join(run)}` | {peak_anonymous_memory([MOCKSEQS, '--reference', big, *run]):,} |")
 
 
+# Programs compared on one core each run on this one.
+ONE_CORE = ALLOWED[-1]
+
+
 def into_files(commands):
-    """Runs each command (arguments, file) in turn, its standard output into
-    its file, and returns the seconds they took together."""
+    """Runs each command (arguments, file) in turn on ONE_CORE, its standard
+    output into its file, and returns the seconds they took together."""
     start = time.perf_counter()
     for arguments, path in commands:
         with open(path, "wb") as out:
-            subprocess.run(arguments, stdout=out, stderr=subprocess.DEVNULL, check=True)
+            subprocess.run(arguments, stdout=out, stderr=subprocess.DEVNULL, check=True,
+                           preexec_fn=lambda: os.sched_setaffinity(0, {ONE_CORE}))
     return time.perf_counter() - start
+
+
+def paired_ratio(seconds, slower, faster):
+    """The median and the range of the rounds' ratios of slower's time over faster's."""
+    ratios = sorted(s / f for s, f in zip(seconds[slower], seconds[faster]))
+    return f"{statistics.median(ratios):.2f} ({ratios[0]:.2f} to {ratios[-1]:.2f})"
+
+
+def reads_beside_wgsim():
+    """reads beside wgsim (one core each): 1,000,000 pairs of 150 letters from
+    the built-in genome of 10 Mb, interleaved and as R1 and R2 (--mate 1 and
+    2, two runs), and 2,000,000 single reads of as many letters, each beside
+    wgsim's 1,000,000 pairs from the same genome written by `reference`, all
+    into files; wgsim and mockseqs alternate, in paired rounds."""
+    wgsim = shutil.which("wgsim")
+    if wgsim is None:
+        print()
+        print("wgsim is not installed (Debian's samtools package): reads are not timed beside it.")
+        return
+    pairs = 1000000
+    with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
+        genome = os.path.join(work, "ref.fa")
+        with open(genome, "wb") as f:
+            subprocess.run([MOCKSEQS, "reference", "1", "10000000"], stdout=f, check=True)
+        shape = ["1", "10000000", str(pairs), "150"]
+        commands = {
+            "wgsim": [([wgsim, "-N", str(pairs), "-1", "150", "-2", "150", genome, os.path.join(work, "r1.fq"),
+                        os.path.join(work, "r2.fq")], os.devnull)],
+            "--paired reads": [([MOCKSEQS, "--paired", "reads", *shape], os.path.join(work, "pairs.fq"))],
+            "--mate 1, --mate 2": [([MOCKSEQS, "--mate", str(m), "reads", *shape], os.path.join(work, f"R{m}.fq"))
+                                   for m in (1, 2)],
+            "reads (2,000,000 single)": [([MOCKSEQS, "reads", "1", "10000000", str(2 * pairs), "150"],
+                                          os.path.join(work, "single.fq"))],
+        }
+        seconds = {name: [] for name in commands}
+        for r in range(rounds):
+            for name in (list(commands) if r % 2 == 0 else list(reversed(commands))):
+                seconds[name].append(into_files(commands[name]))
+    print()
+    print(f"reads beside wgsim (one core each, core {ONE_CORE} of {os.cpu_count()}): {pairs:,} pairs of 150 letters "
+          f"from a genome of 10 Mb, or twice as many single reads, into files; wgsim takes "
+          f"{statistics.median(seconds['wgsim']):.2f} s:")
+    print()
+    print("| run | s | × wgsim: median of the rounds' ratios (range) | cores |")
+    print("|---|---:|---:|---:|")
+    for name in list(commands)[1:]:
+        print(f"| `{name}` | {statistics.median(seconds[name]):.3f} | {paired_ratio(seconds, 'wgsim', name)} "
+              f"| {os.cpu_count()} |")
 
 
 def reads_beside_dwgsim():

@@ -28,6 +28,11 @@ inline constexpr std::uint64_t derive_key(std::uint64_t key, std::uint64_t domai
     return mix(mix(key ^ domain) + chromosome * GOLDEN_GAMMA);
 }
 
+// The same from the first step, mix(key ^ domain), made once for all chromosomes.
+inline constexpr std::uint64_t derive_from_base(std::uint64_t base, std::uint64_t chromosome) {
+    return mix(base + chromosome * GOLDEN_GAMMA);
+}
+
 // The high 64 bits of a 128-bit product, also where the compiler has no
 // 128-bit type (32-bit processors).
 inline std::uint64_t multiply_high(std::uint64_t a, std::uint64_t b) {

@@ -19,18 +19,20 @@ constexpr int ORDER_ROUNDS = 4;
 }  // namespace
 
 std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c) {
-    return divide_wide(multiply_high(a, b), a * b, c);
+    // A product that fits 64 bits is divided as one.
+    const std::uint64_t high = multiply_high(a, b);
+    return high == 0 ? a * b / c : divide_wide(high, a * b, c);
 }
 
 namespace {
 
 // One step of the order: a Feistel network of ORDER_ROUNDS rounds on a
 // number of two halves of order_bits bits each, or its inverse.
-std::uint64_t order_step(const read_plan& plan, std::uint64_t x, bool backward) {
+// The key of the order's rounds is mix(plan.key ^ ORDER).
+std::uint64_t order_step(const read_plan& plan, std::uint64_t key, std::uint64_t x, bool backward) {
     const int bits = plan.order_bits;
     const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     std::uint64_t left = x >> bits & mask, right = x & mask;
-    const std::uint64_t key = mix(plan.key ^ ORDER);
     for (int round = 0; round < ORDER_ROUNDS; ++round) {
         int r = backward ? ORDER_ROUNDS - 1 - round : round;
         if (!backward) {
@@ -169,15 +171,17 @@ std::uint64_t end_stretch(const haplotype& h, carried_sites& sites, bool at_star
 
 std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
     // Walked on through the numbers past the last fragment until it is one.
+    const std::uint64_t key = mix(plan.key ^ ORDER);
     std::uint64_t x = record;
-    do x = order_step(plan, x, false);
+    do x = order_step(plan, key, x, false);
     while (x >= plan.fragments);
     return x;
 }
 
 std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) {
+    const std::uint64_t key = mix(plan.key ^ ORDER);
     std::uint64_t x = fragment;
-    do x = order_step(plan, x, true);
+    do x = order_step(plan, key, x, true);
     while (x >= plan.fragments);
     return x;
 }

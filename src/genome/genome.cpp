@@ -6,6 +6,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "genome/sites.hpp"
 #include "reference/reference_file.hpp"
@@ -78,6 +81,36 @@ inline void put_two_blocks(char* p, std::uint64_t first, std::uint64_t second) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define PUT_BLOCKS_AVX2 1
+
+// The 32 letters of a block at a time: byte k of the block is copied to
+// letters 4k to 4k + 3, the high nibble moved down for letters 4k + 2 and
+// 4k + 3, and the two bits of each letter, in place, looked up.
+__attribute__((target("avx2"))) void put_blocks_avx2(char* p, std::uint64_t letters_key, std::uint64_t first,
+                                                   std::size_t count) {
+    const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6,
+                                            6, 6, 7, 7, 7, 7);
+    const __m256i high_nibble = _mm256_set1_epi32(static_cast<int>(0xFFFF0000));
+    const __m256i in_place = _mm256_set1_epi32(0x0C030C03);
+    // A letter's two bits at 0 and 1, or at 2 and 3.
+    const __m256i letter_of = _mm256_setr_epi8('A', 'C', 'G', 'T', 'C', 0, 0, 0, 'G', 0, 0, 0, 'T', 0, 0, 0, 'A', 'C',
+                                               'G', 'T', 'C', 0, 0, 0, 'G', 0, 0, 0, 'T', 0, 0, 0);
+    for (std::size_t i = 0; i < count; ++i, p += 32) {
+        const __m256i bytes =
+            _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(letter_block(letters_key, first + i))), spread);
+        const __m256i moved = _mm256_blendv_epi8(bytes, _mm256_srli_epi16(bytes, 4), high_nibble);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
+                            _mm256_shuffle_epi8(letter_of, _mm256_and_si256(moved, in_place)));
+    }
+}
+
+const bool HAVE_AVX2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+
 // The four letters of every byte value, lowest bits first.
 constexpr auto BYTE_LETTERS = [] {
     struct table {
@@ -100,6 +133,9 @@ genome make_genome(std::uint32_t seed, std::uint32_t chromosomes, std::uint64_t 
     g.chromosomes = chromosomes;
     g.length = length;
     g.key = mix(mix(seed ^ 0x67656E6F6D65));
+    g.letters_base = mix(g.key ^ LETTERS);
+    g.sites_base = mix(g.key ^ SITES);
+    g.genotypes_base = mix(g.key ^ GENOTYPES);
     g.indel_threshold = static_cast<std::uint64_t>(indel_fraction * 4294967296.0);
     g.has_sites = variant_rate > 0;
     if (g.has_sites) g.gaps = make_gaps(variant_rate, g.indel_threshold);
@@ -107,6 +143,12 @@ genome make_genome(std::uint32_t seed, std::uint32_t chromosomes, std::uint64_t 
 }
 
 void put_letter_blocks(char* p, std::uint64_t letters_key, std::uint64_t first, std::size_t count) {
+#if PUT_BLOCKS_AVX2
+    if (HAVE_AVX2) {
+        put_blocks_avx2(p, letters_key, first, count);
+        return;
+    }
+#endif
     std::size_t i = 0;
 #if defined(__SSE2__)
     for (; i + 2 <= count; i += 2, p += 64)

@@ -40,6 +40,9 @@ struct genome {
     // its order, with their own lengths and letters (see with_reference).
     const reference_file* file = nullptr;
     std::uint64_t key = 0;      // from the genome seed
+    // The first step of each chromosome's key of letters, sites and
+    // genotypes (see derive_key), the same for every chromosome.
+    std::uint64_t letters_base = 0, sites_base = 0, genotypes_base = 0;
     bool has_sites = false;     // a variant rate above 0
     gap_model gaps;
     std::uint64_t indel_threshold = 0;  // the indel fraction, as a fraction of 2^32
@@ -73,7 +76,7 @@ struct chromosome_letters {
     std::uint64_t chromosome = 0;  // from 1
 };
 inline chromosome_letters letters_key(const genome& g, std::uint64_t chromosome) {
-    return {derive_key(g.key, LETTERS, chromosome), g.file, chromosome};
+    return {derive_from_base(g.letters_base, chromosome), g.file, chromosome};
 }
 inline std::uint64_t letter_block(std::uint64_t letters_key, std::uint64_t block) { return stream_value(letters_key, block); }
 unsigned file_letter_at(const chromosome_letters& letters, std::uint64_t position);

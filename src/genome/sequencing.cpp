@@ -135,7 +135,43 @@ __attribute__((target("avx2"))) inline __m256i mix32_avx2(__m256i x) {
     return _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
 }
 
-// Eight letters at a time, as read_letter does them; returns how many were done.
+// The bits and qualities of eight letters from their places, as read_letter
+// makes them, and those that may be read wrong: no letter can be whose draw
+// is above the chance of the lowest quality the read has.
+struct eight_letters {
+    __m256i quality, wrong;
+    int maybe_wrong;
+};
+
+__attribute__((target("avx2"))) inline eight_letters letters_at(const quality_model& model, __m256i place,
+                                                               __m256i keyed, const std::uint8_t* curve_of) {
+    const __m256i bits = mix32_avx2(_mm256_xor_si256(mix32_avx2(place), keyed));
+    const __m256i low_bits = _mm256_and_si256(bits, _mm256_set1_epi32(0xFF));
+    // The chance, (low 8 bits * 5) >> 8, is 0 to 4; 2 less is taken from the curve.
+    const __m256i chance = _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(low_bits, 2), low_bits), 8);
+    const __m256i curve = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(curve_of)));
+    __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chance, _mm256_set1_epi32(2)));
+    quality = _mm256_min_epi32(_mm256_max_epi32(quality, _mm256_set1_epi32(LOWEST)), _mm256_set1_epi32(HIGHEST));
+    const __m256i wrong = _mm256_srli_epi32(bits, 8);
+    const __m256i lowest_chance = _mm256_set1_epi32(static_cast<int>(WRONG_CHANCE_24.of[model.lowest_quality]));
+    return {quality, wrong, _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_chance, wrong)))};
+}
+
+// Reads wrong those of the eight letters at letters that are, of the ones
+// in maybe_wrong.
+__attribute__((target("avx2"))) void read_wrong_eight(const eight_letters& e, int maybe_wrong, char* letters) {
+    alignas(32) std::uint32_t wrongs[8], qualities_of[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(wrongs), e.wrong);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(qualities_of), e.quality);
+    for (unsigned m = static_cast<unsigned>(maybe_wrong); m != 0; m &= m - 1) {
+        const int k = __builtin_ctz(m);
+        const std::uint32_t chance_of = WRONG_CHANCE_24.of[qualities_of[k]];
+        if (wrongs[k] < chance_of) read_wrong(letters[k], wrongs[k], chance_of);
+    }
+}
+
+// Sixteen letters at a time, then eight, as read_letter does them; returns
+// how many were done.
 __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_model& model, std::uint32_t low,
                                                                std::uint32_t high, char* letters, char* qualities) {
     const std::uint64_t n = model.read_length;
@@ -143,35 +179,33 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     const __m256i eight_steps = _mm256_set1_epi32(static_cast<int>(8 * GOLDEN_GAMMA_32));
     const __m256i keyed = _mm256_set1_epi32(static_cast<int>(high));
     __m256i place = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(low)), steps);
-    const __m256i lowest = _mm256_set1_epi32(LOWEST), highest = _mm256_set1_epi32(HIGHEST);
     const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i lowest_chance = _mm256_set1_epi32(static_cast<int>(WRONG_CHANCE_24.of[model.lowest_quality]));
+    const __m256i text_offset = _mm256_set1_epi16('!');
+    std::uint64_t i = 0;
+    // Two independent groups of eight, so that one's multiplications overlap the other's.
+    for (; i + 16 <= n; i += 16) {
+        const eight_letters first = letters_at(model, place, keyed, model.curve + i);
+        place = _mm256_add_epi32(place, eight_steps);
+        const eight_letters second = letters_at(model, place, keyed, model.curve + i + 8);
+        place = _mm256_add_epi32(place, eight_steps);
+        if (model.errors && (first.maybe_wrong | second.maybe_wrong) != 0) [[unlikely]] {
+            read_wrong_eight(first, first.maybe_wrong, letters + i);
+            read_wrong_eight(second, second.maybe_wrong, letters + i + 8);
+        }
+        // Words of first 0-3, second 0-3, first 4-7, second 4-7; then their bytes.
+        __m256i text = _mm256_add_epi16(_mm256_packs_epi32(first.quality, second.quality), text_offset);
+        text = _mm256_packus_epi16(text, text);
+        text = _mm256_permutevar8x32_epi32(text, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(qualities + i), _mm256_castsi256_si128(text));
+    }
     // The qualities of up to seven letters past the read are made too, into
     // the room the caller leaves there.
-    std::uint64_t i = 0;
     for (; i < n; i += 8, place = _mm256_add_epi32(place, eight_steps)) {
-        const __m256i bits = mix32_avx2(_mm256_xor_si256(mix32_avx2(place), keyed));
-        __m256i chance = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_and_si256(bits, _mm256_set1_epi32(0xFF)),
-                                                              _mm256_set1_epi32(5)), 8);
-        const __m256i curve = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(model.curve + i)));
-        __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chance, _mm256_set1_epi32(2)));
-        quality = _mm256_min_epi32(_mm256_max_epi32(quality, lowest), highest);
-        const __m256i wrong = _mm256_srli_epi32(bits, 8);
-        // No letter can be read wrong whose draw is above the chance of the
-        // lowest quality the read has; the few that may are looked at one by one.
+        const eight_letters e = letters_at(model, place, keyed, model.curve + i);
         const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
-        const int maybe_wrong =
-            in_read & _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_chance, wrong)));
-        if (model.errors && maybe_wrong != 0) [[unlikely]] {
-            alignas(32) std::uint32_t wrongs[8], qualities_of[8];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(wrongs), wrong);
-            _mm256_store_si256(reinterpret_cast<__m256i*>(qualities_of), quality);
-            for (int k = 0; k < 8; ++k) {
-                const std::uint32_t chance_of = WRONG_CHANCE_24.of[qualities_of[k]];
-                if (((maybe_wrong >> k) & 1) != 0 && wrongs[k] < chance_of) read_wrong(letters[i + k], wrongs[k], chance_of);
-            }
-        }
-        __m256i text = _mm256_add_epi32(quality, _mm256_set1_epi32('!'));
+        if (model.errors && (e.maybe_wrong & in_read) != 0) [[unlikely]]
+            read_wrong_eight(e, e.maybe_wrong & in_read, letters + i);
+        __m256i text = _mm256_add_epi32(e.quality, _mm256_set1_epi32('!'));
         text = _mm256_packs_epi32(text, text);
         text = _mm256_packus_epi16(text, text);
         text = _mm256_permutevar8x32_epi32(text, in_order);

@@ -6,8 +6,6 @@
 
 namespace {
 
-inline constexpr std::uint64_t SITES = 0x7369746573;
-
 // The frequency spectrum of a neutral population: frequency i / 1000 with
 // weight 1 / i, for i from 1 to 999. Held as running sums of 2^40 / i.
 constexpr std::uint32_t FREQUENCIES = site::FREQUENCY_SCALE - 1;
@@ -46,7 +44,16 @@ static_assert(LENGTH_SUMS[site::MAX_INDEL - 1] == 1000);
 std::uint64_t draw_gap(const gap_model& gaps, stream_draws& draw) {
     std::uint64_t gap = 0;
     while (draw() < gaps.skip) gap += std::uint64_t{1} << gaps.bits;
-    for (int j = 0; j < gaps.bits; ++j) gap |= std::uint64_t{draw() < gaps.bit_threshold[j]} << j;
+    // The bits' draws do not depend on one another: two from each value,
+    // made side by side.
+    int j = 0;
+    if (draw.holding && gaps.bits > 0) gap |= std::uint64_t{draw() < gaps.bit_threshold[j++]};
+    for (; j + 1 < gaps.bits; j += 2) {
+        const std::uint64_t value = stream_value(draw.key, draw.counter++);
+        gap |= std::uint64_t{(value & 0xFFFFFFFF) < gaps.bit_threshold[j]} << j;
+        gap |= std::uint64_t{(value >> 32) < gaps.bit_threshold[j + 1]} << (j + 1);
+    }
+    if (j < gaps.bits) gap |= std::uint64_t{draw() < gaps.bit_threshold[j]} << j;
     return gap;
 }
 
@@ -77,20 +84,24 @@ void start_tile(site_walk& walk) {
 // three), for an indel whether it deletes, its length and the inserted
 // letters, and last the frequency. Returns false where it would not fit
 // before the tile's end.
-bool draw_site(site_walk& walk, site& s) {
+bool draw_site(site_walk& walk, stream_draws& draw, site& s) {
     const genome& g = *walk.g;
-    stream_draws& draw = walk.draws;
     const std::uint64_t tile_end = (walk.tile + 1) * TILE;
     std::uint64_t gap = draw_gap(g.gaps, draw);
     if (gap >= tile_end - walk.next) return false;
     std::uint64_t position = walk.next + gap;
+    // A site that next_site passes over takes its draws, but its letters and
+    // frequency are not looked for.
+    const auto passed_over = [&](std::uint64_t end) { return end < walk.from || position < END_MARGIN; };
     s = site{};
     if (draw() >= g.indel_threshold) {
         s.kind = site_kind::snv;
-        s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
         // A, C, G, T are 0 to 3: A and G, C and T differ in bit 1.
         std::uint32_t change = below(draw(), 6);
-        s.alt = static_cast<std::uint8_t>(s.ref ^ (change < 4 ? 2 : change == 4 ? 1 : 3));
+        if (!passed_over(position)) {
+            s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
+            s.alt = static_cast<std::uint8_t>(s.ref ^ (change < 4 ? 2 : change == 4 ? 1 : 3));
+        }
     } else {
         bool deletion = draw() >> 31;
         s.length = draw_indel_length(draw);
@@ -100,7 +111,10 @@ bool draw_site(site_walk& walk, site& s) {
             while (position + s.length < tile_end &&
                    letter_at(walk.letters, position) == letter_at(walk.letters, position + s.length))
                 ++position;
-            s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
+            if (!passed_over(position + s.length)) s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
+        } else if (passed_over(position)) {
+            s.kind = site_kind::insertion;
+            for (int i = 0; i < s.length; ++i) draw();
         } else {
             s.kind = site_kind::insertion;
             s.ref = static_cast<std::uint8_t>(letter_at(walk.letters, position));
@@ -110,7 +124,12 @@ bool draw_site(site_walk& walk, site& s) {
         }
     }
     s.position = position;
-    s.frequency = draw_frequency(draw);
+    if (passed_over(site_end(s))) {
+        draw();
+        draw();
+    } else {
+        s.frequency = draw_frequency(draw);
+    }
     // The site and a free letter after it stay within the tile.
     if (site_end(s) + 2 > tile_end) return false;
     walk.next = site_end(s) + 2;
@@ -129,7 +148,7 @@ site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t fr
     site_walk walk;
     walk.g = &g;
     walk.letters = letters_key(g, chromosome);
-    walk.sites = derive_key(g.key, SITES, chromosome);
+    walk.sites = derive_from_base(g.sites_base, chromosome);
     walk.tile = from / TILE;
     walk.from = from;
     walk.length = chromosome_length(g, chromosome);
@@ -144,11 +163,16 @@ site_walk walk_sites(const genome& g, std::uint64_t chromosome, std::uint64_t fr
 
 bool next_site(site_walk& walk, site& s) {
     const std::uint64_t last = walk.length - 1 - END_MARGIN;  // the last letter a site may cover
+    // The draws are kept here while the walk goes on, and handed back.
+    stream_draws draw = walk.draws;
     while (!walk.done) {
-        if (!draw_site(walk, s)) {
+        if (!draw_site(walk, draw, s)) {
             ++walk.tile;
             if (walk.tile > walk.last_tile) walk.done = true;
-            if (!walk.done) start_tile(walk);
+            if (!walk.done) {
+                start_tile(walk);
+                draw = walk.draws;
+            }
             continue;
         }
         if (site_end(s) > last) {
@@ -159,7 +183,9 @@ bool next_site(site_walk& walk, site& s) {
         // On a file, a site that touches an unknown letter, or whose free
         // letter after it is one, is left out.
         if (walk.letters.file != nullptr && !known_around(walk.letters, s)) continue;
+        walk.draws = draw;
         return true;
     }
+    walk.draws = draw;
     return false;
 }

@@ -39,6 +39,7 @@ inline constexpr std::uint32_t INDEL_LENGTH_WEIGHTS[site::MAX_INDEL] = {420, 190
 // The last reference letter the site covers.
 inline std::uint64_t site_end(const site& s) { return s.position + (s.kind == site_kind::deletion ? s.length : 0); }
 
+inline constexpr std::uint64_t SITES = 0x7369746573;
 inline constexpr std::uint64_t TILE = 1024;
 inline constexpr std::uint64_t END_MARGIN = 10;
 
@@ -70,7 +71,7 @@ bool next_site(site_walk& walk, site& s);
 // the genome, the chromosome, the site's position and the sample alone.
 inline constexpr std::uint64_t GENOTYPES = 0x67656E6F7479;
 inline std::uint64_t genotypes_key(const genome& g, std::uint64_t chromosome) {
-    return derive_key(g.key, GENOTYPES, chromosome);
+    return derive_from_base(g.genotypes_base, chromosome);
 }
 inline unsigned genotype(std::uint64_t genotypes_key, const site& s, std::uint32_t sample) {
     std::uint64_t r = stream_value(genotypes_key ^ mix(s.position), sample);
