@@ -64,14 +64,15 @@ std::uint64_t longest_read_name(const request& request, bool paired) {
     return request.name_prefix.size + digits(request.counts[2] - 1) + chromosome + 1 + position + (paired ? 1 + position : 0) + 2;
 }
 
-// The command line as given, but for --shard, so that the program line of
-// every shard's whole is the same.
+// The command line as given, but for --shard and --threads, so that the
+// program line of every shard's whole, made by any number of threads, is the
+// same.
 std::string command_line_without_shard(int argc, char** argv) {
     std::string text = argv[0];
     for (int i = 1; i < argc; ++i) {
         std::string_view word = argv[i];
-        if (word.starts_with("--shard=")) continue;
-        if (word == "--shard") {
+        if (word.starts_with("--shard=") || word.starts_with("--threads=")) continue;
+        if (word == "--shard" || word == "--threads") {
             ++i;
             continue;
         }
@@ -255,17 +256,27 @@ void dispatch_genome(const request& request, int argc, char** argv, output& out)
             const read_plan plan = make_request_plan(request, g);
             static quality_model qualities;
             make_quality_model(qualities, request.error_rate, counts[3]);
+            const std::uint64_t name = longest_read_name(request, paired), n = counts[3];
             if (request.keyword == format::reads) {
                 // A shard is a range of the records.
-                emit_reads(out, plan, qualities, request.name_prefix, request.mate != 0 ? request.mate : paired ? 3 : 1,
-                           scale(request.shard - 1, counts[2], request.shards),
-                           scale(request.shard, counts[2], request.shards));
+                const unsigned mates = request.mate != 0 ? request.mate : paired ? 3 : 1;
+                const std::uint64_t first = scale(request.shard - 1, counts[2], request.shards);
+                const std::uint64_t end = scale(request.shard, counts[2], request.shards);
+                if (request.threads > 1)
+                    emit_reads_in_parts(out, plan, qualities, request.name_prefix, mates, first, end, request.threads,
+                                        (mates == 3 ? 2 : 1) * (name + 2 * n + 8));
+                else
+                    emit_reads(out, plan, qualities, request.name_prefix, mates, first, end);
                 break;
             }
             // A shard is a range of the genome; the header stands in the first.
             if (request.shard == 1)
                 emit_alignments_header(out, g, request.sample, request.name_prefix, command_line_without_shard(argc, argv));
-            emit_alignments(out, plan, qualities, request.name_prefix, request.shard, request.shards);
+            if (request.threads > 1)
+                emit_alignments_in_parts(out, plan, qualities, request.name_prefix, request.shard, request.shards,
+                                         request.threads, name + 2 * n + 200);
+            else
+                emit_alignments(out, plan, qualities, request.name_prefix, request.shard, request.shards);
             break;
         }
         default:

@@ -12,7 +12,7 @@ namespace {
 enum class option {
     seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction,
     sample, insert_size, insert_sd, error_rate, paired, mate, shard, reference,
-    adapters, duplicates, n_rate, quality_bins, indel_error_rate
+    adapters, duplicates, n_rate, quality_bins, indel_error_rate, threads
 };
 struct option_entry {
     std::string_view name;
@@ -43,6 +43,7 @@ constexpr option_entry OPTIONS[] = {
     {"--n-rate", option::n_rate, true, true},
     {"--quality-bins", option::quality_bins, true, true},
     {"--indel-error-rate", option::indel_error_rate, true, true},
+    {"--threads", option::threads, true, true},
 };
 
 // The option named by word (before any "="), or null.
@@ -198,6 +199,11 @@ int parse_options(int argc, char** argv, request& request, int& status) {
                 if (std::strcmp(value, "4") != 0 && std::strcmp(value, "8") != 0)
                     return status = genome_option_error(argv, name, "not 4 or 8", value), i;
                 request.lib.bins = value[0] - '0';
+                break;
+            case option::threads:
+                if (*value == '\0' || !parse_count(value, number) || number < 1 || number > 256)
+                    return status = genome_option_error(argv, name, "not a whole number from 1 to 256", value), i;
+                request.threads = static_cast<unsigned>(number);
                 break;
             case option::mate:
                 if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)

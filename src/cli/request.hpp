@@ -39,6 +39,7 @@ struct request {
     unsigned mate = 0;  // 1 or 2 with --mate
     library lib;  // --adapters, --duplicates, --n-rate, --quality-bins, --indel-error-rate
     std::uint64_t shard = 1, shards = 1;  // --shard I/N
+    unsigned threads = 1;                 // --threads N
     const char* reference = nullptr;      // --reference FILE: the genome is the file's
     const reference_file* file = nullptr;  // and the file, open
     std::string_view genome_option;  // the first option given of those only the genome keywords take

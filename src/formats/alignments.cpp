@@ -16,6 +16,7 @@
 #include "formats/formats.hpp"
 #include "formats/read_names.hpp"
 #include "genome/alignment.hpp"
+#include "genome/thread_room.hpp"
 
 namespace {
 
@@ -220,16 +221,23 @@ void emit_alignments_header(output& out, const genome& g, std::uint32_t sample, 
     put_char(out, '\n');
 }
 
+std::uint64_t alignment_groups(const read_plan& plan) { return (plan.fragments + read_plan::GROUP - 1) / read_plan::GROUP; }
+
 void emit_alignments(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
                      std::uint64_t shard, std::uint64_t shards) {
-    static record_buffers buffers;
+    const std::uint64_t groups = alignment_groups(plan);
+    emit_alignment_groups(out, plan, model, prefix, scale(shard - 1, groups, shards), scale(shard, groups, shards), shard == 1,
+                          shard == shards);
+}
+
+void emit_alignment_groups(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
+                           std::uint64_t first_group, std::uint64_t last_group, bool from_start, bool to_end) {
+    record_buffers& buffers = thread_room<record_buffers>();
     std::fill(std::begin(buffers.fragments.filled), std::end(buffers.fragments.filled), false);
-    const std::uint64_t groups = (plan.fragments + read_plan::GROUP - 1) / read_plan::GROUP;
-    // This shard writes the records whose keys lie in [low, high): those of
-    // its share of the groups.
-    const std::uint64_t first_group = scale(shard - 1, groups, shards), last_group = scale(shard, groups, shards);
-    const std::uint64_t low = shard == 1 ? 0 : group_key(plan, first_group);
-    const std::uint64_t high = shard == shards ? UINT64_MAX : group_key(plan, last_group);
+    const std::uint64_t groups = alignment_groups(plan);
+    // These groups write the records whose keys lie in [low, high).
+    const std::uint64_t low = from_start ? 0 : group_key(plan, first_group);
+    const std::uint64_t high = to_end ? UINT64_MAX : group_key(plan, last_group);
     if (low >= high) return;
     // Records that reach into it come from the groups before it whose
     // fragments may start within a fragment's span of it, and a group's
@@ -241,8 +249,13 @@ void emit_alignments(output& out, const read_plan& plan, const quality_model& mo
     std::vector<placed_read> storage;
     storage.reserve(held_records(plan));
     std::priority_queue<placed_read, std::vector<placed_read>, later> held(later{}, std::move(storage));
-    static read_alignment alignment[2];
-    static read_edits edits;
+    struct placing_room {
+        read_alignment alignment[2];
+        read_edits edits;
+    };
+    placing_room& placing = thread_room<placing_room>();
+    read_alignment* alignment = placing.alignment;
+    read_edits& edits = placing.edits;
     const bool edited = edits_reads(*plan.lib);
     end_reaches ends;
     for (; group < groups; ++group) {

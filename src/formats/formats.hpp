@@ -83,3 +83,20 @@ void emit_alignments_header(output& out, const genome& g, std::uint32_t sample, 
                             std::string_view command_line);
 void emit_alignments(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
                      std::uint64_t shard, std::uint64_t shards);
+
+// The groups of fragments there are, and the records of those from
+// first_group up to last_group: those whose places lie from the first
+// group's first place (or the genome's start, from_start) up to the last
+// group's (or the end, to_end). A shard is a share of the groups, and so is
+// each part of one that several threads make.
+std::uint64_t alignment_groups(const read_plan& plan);
+void emit_alignment_groups(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
+                           std::uint64_t first_group, std::uint64_t last_group, bool from_start, bool to_end);
+
+// The same records made by `threads` threads at once, the same bytes in the
+// same order: in parts of records of up to about record_bytes each.
+void emit_reads_in_parts(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
+                         unsigned mates, std::uint64_t first_record, std::uint64_t end_record, unsigned threads,
+                         std::uint64_t record_bytes);
+void emit_alignments_in_parts(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
+                              std::uint64_t shard, std::uint64_t shards, unsigned threads, std::uint64_t record_bytes);

@@ -5,11 +5,15 @@
 #include "formats/formats.hpp"
 #include "formats/read_names.hpp"
 #include "genome/fragments.hpp"
+#include "genome/thread_room.hpp"
 
 namespace {
 
-char letters[2][quality_model::MAX_READ_LENGTH + 64];
-read_edits edits[2];
+struct reads_room {
+    char letters[2][quality_model::MAX_READ_LENGTH + 64];
+    read_edits edits[2];
+    fragment f;
+};
 
 }  // namespace
 
@@ -18,7 +22,10 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
     const std::uint64_t n = plan.read_length;
     const library& lib = *plan.lib;
     const bool edited = edits_reads(lib);
-    static fragment f;
+    reads_room& room = thread_room<reads_room>();
+    fragment& f = room.f;
+    auto& letters = room.letters;
+    auto& edits = room.edits;
     // The fragments of the next AHEAD records, whose letters are asked for
     // before they are made.
     constexpr std::uint64_t AHEAD = 8;

@@ -1,6 +1,7 @@
 // The true alignment of a read: its CIGAR, MD and NM.
 #include "genome/alignment.hpp"
 #include "genome/sequencing.hpp"
+#include "genome/thread_room.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -96,7 +97,10 @@ char* put_md(char* p, const read_alignment& alignment, const chromosome_letters&
              std::uint64_t& distance) {
     // MD: the number of matching letters, then each reference letter where the
     // read differs, or ^ and the deleted letters; it starts and ends with a number.
-    static char reference[quality_model::MAX_READ_LENGTH + 64];
+    struct md_room {
+        char reference[quality_model::MAX_READ_LENGTH + 64];
+    };
+    char* reference = thread_room<md_room>().reference;
     std::uint64_t matching = 0, at = 0;
     distance = 0;
     for (int i = 0; i < alignment.count; ++i) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "genome/alignment.hpp"
+#include "genome/thread_room.hpp"
 
 namespace {
 
@@ -113,7 +114,7 @@ void clip_read_adapter(read_alignment& alignment, std::uint64_t letters, bool at
 
 std::uint64_t take_edited_mate(char* p, const read_plan& plan, const fragment& f, const mate& m, const read_edits& edits,
                                read_alignment* alignment) {
-    static edited_buffers b;
+    edited_buffers& b = thread_room<edited_buffers>();
     const std::uint64_t n = plan.read_length, available = mate_letters(f, m);
     const bool may_run_out = plan.lib->adapters && mate_reads_whole(f, m);
     // The steps, from the edits that add or skip a letter.

@@ -29,6 +29,7 @@ void write_window(output& out) {
 }  // namespace
 
 void make_room(output& out) {
+    if (out.sink != nullptr) return out.sink(out, out.sink_state);
     if (out.pages != nullptr && out.helper == nullptr && !out.single_thread) start_helper(out);
     if (out.helper != nullptr) {
         pass_to_helper(out);
@@ -38,6 +39,7 @@ void make_room(output& out) {
 }
 
 void flush(output& out) {
+    if (out.sink != nullptr) return out.sink(out, out.sink_state);
     if (out.helper != nullptr) {
         pass_to_helper(out);
         if (out.helper != nullptr) wait_for_helper(out);

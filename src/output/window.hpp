@@ -34,6 +34,10 @@ struct output {
     // make_room), so that this one only makes bytes.
     pipe_helper* helper = nullptr;
     bool single_thread = false;  // the helper was tried and is not there
+    // Set for a window of one part of an output made by several threads (see
+    // output/parts.hpp): where its bytes go instead of the descriptor.
+    void (*sink)(output&, void*) = nullptr;
+    void* sink_state = nullptr;
     char own[CAPACITY];
 };
 

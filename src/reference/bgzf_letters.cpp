@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
@@ -87,6 +88,7 @@ struct bgzf_letters {
     std::vector<block_slot> slots;
     std::size_t last = NO_SLOT, next = 0;  // the slot used last, and the one to fill next
     bool failed = false;
+    std::mutex lock;  // its blocks are kept for every thread that reads letters
 };
 
 namespace {
@@ -231,6 +233,7 @@ bool open_bgzf(int descriptor, reference_file& file, reference_error& error, con
 }
 
 void bgzf_bytes(bgzf_letters& reader, std::uint64_t offset, std::size_t n, char* p) {
+    std::lock_guard<std::mutex> held(reader.lock);
     while (n > 0) {
         block_slot* slot = reader.last == NO_SLOT ? nullptr : &reader.slots[reader.last];
         if (slot == nullptr || offset - slot->start >= slot->length) slot = slot_at(reader, offset);
