@@ -11,7 +11,8 @@ namespace {
 
 enum class option {
     seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction,
-    sample, insert_size, insert_sd, error_rate, paired, mate, shard, reference
+    sample, insert_size, insert_sd, error_rate, paired, mate, shard, reference,
+    shard_header, header_only, mate2
 };
 struct option_entry {
     std::string_view name;
@@ -37,6 +38,9 @@ constexpr option_entry OPTIONS[] = {
     {"--mate", option::mate, true, true},
     {"--shard", option::shard, true, true},
     {"--reference", option::reference, true, true},
+    {"--shard-header", option::shard_header, false, true},
+    {"--header-only", option::header_only, false},
+    {"--mate2", option::mate2, true, true},
 };
 
 // The option named by word (before any "="), or null.
@@ -139,6 +143,16 @@ int parse_options(int argc, char** argv, request& request, int& status) {
                 if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
                     return status = genome_option_error(argv, name, "not 1 or 2", value), i;
                 request.mate = value[0] == '1' ? 1 : 2;
+                break;
+            case option::shard_header:
+                request.shard_header = i;
+                break;
+            case option::header_only:
+                request.header_only = i;
+                break;
+            case option::mate2:
+                if (*value == '\0') return status = genome_option_error(argv, name, "needs a file"), i;
+                request.mate2 = value;
                 break;
             case option::help:
             case option::version:

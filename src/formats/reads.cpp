@@ -13,7 +13,7 @@ char letters[2][quality_model::MAX_READ_LENGTH + 64];
 }  // namespace
 
 void emit_reads(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
-                unsigned mates, std::uint64_t first_record, std::uint64_t end_record) {
+                unsigned mates, std::uint64_t first_record, std::uint64_t end_record, output* mate2) {
     const std::uint64_t n = plan.read_length;
     static fragment f;
     // The fragments of the next AHEAD records, whose letters are asked for
@@ -45,7 +45,8 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
 
         for (int which = 1; which <= 2; ++which) {
             if ((mates >> (which - 1) & 1) == 0) continue;
-            char* p = reserve(out, 1 + name_size + 1 + n + 3 + n + 1 + 64);
+            output& to = which == 2 && mate2 != nullptr ? *mate2 : out;
+            char* p = reserve(to, 1 + name_size + 1 + n + 3 + n + 1 + 64);
             *p++ = '@';
             p = put(p, std::string_view(name, name_size));
             *p++ = '\n';
@@ -56,7 +57,7 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
             sequence_read(model, sequencing_key(plan, f.number, which), read, p);
             p += n;
             *p++ = '\n';
-            out.next = p;
+            to.next = p;
         }
     }
 }
