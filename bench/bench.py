@@ -270,6 +270,7 @@ def genome_family():
     reads_beside_wgsim()
     reads_on_a_file()
     library_options()
+    mates_in_one_run()
     reads_beside_dwgsim()
     alignments_beside_art_and_mason()
     a_30x_set()
@@ -438,6 +439,41 @@ def reads_beside_wgsim():
     for name in list(commands)[1:]:
         print(f"| `{name}` | {statistics.median(seconds[name]):.3f} | {paired_ratio(seconds, 'wgsim', name)} "
               f"| {os.cpu_count()} |")
+
+
+def mates_in_one_run():
+    """R1 and R2 of the same pairs in two runs (--mate 1, --mate 2), in one
+    (--paired --mate2) and interleaved in one (--paired), into /dev/null and
+    into files, in paired rounds (the order alternating)."""
+    pairs = 1000000
+    shape = ["reads", "1", "10000000", str(pairs), "150"]
+    with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
+        def commands(r1, r2):
+            return {
+                "--mate 1, --mate 2 (two runs)": [([MOCKSEQS, "--mate", "1", *shape], r1),
+                                                  ([MOCKSEQS, "--mate", "2", *shape], r2)],
+                "--paired --mate2 FILE": [([MOCKSEQS, "--paired", "--mate2", r2, *shape], r1)],
+                "--paired (interleaved)": [([MOCKSEQS, "--paired", *shape], r1)],
+            }
+        places = {"/dev/null": commands(os.devnull, os.devnull),
+                  "files": commands(os.path.join(work, "R1.fq"), os.path.join(work, "R2.fq"))}
+        seconds = {(place, name): [] for place in places for name in places[place]}
+        for r in range(3 * rounds):
+            for place, runs in places.items():
+                for name in (list(runs) if r % 2 == 0 else list(reversed(runs))):
+                    seconds[(place, name)].append(into_files(runs[name]))
+    print()
+    print(f"R1 and R2 of {pairs:,} pairs of 150 letters from a genome of 10 Mb, in {3 * rounds} paired rounds:")
+    print()
+    print("| run | → /dev/null s | two runs' time / this time | → files s | two runs' time / this time |")
+    print("|---|---:|---:|---:|---:|")
+    for name in places["files"]:
+        row = f"| `{name}` "
+        for place in places:
+            two = seconds[(place, "--mate 1, --mate 2 (two runs)")]
+            ratio = statistics.median(t / o for t, o in zip(two, seconds[(place, name)]))
+            row += f"| {statistics.median(seconds[(place, name)]):.3f} | {ratio:.2f} "
+        print(row + "|")
 
 
 def reads_beside_dwgsim():

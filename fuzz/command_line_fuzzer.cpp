@@ -63,11 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
 
     // The variants of a large genome at a low rate take time in proportion to
-    // the genome, not to what they write: such runs are left out.
+    // the genome, not to what they write: such runs are left out. So are runs
+    // that would create the file of --mate2 (its errors are made before it is
+    // opened, and are fuzzed).
     request asked;
-    if (parse_request(static_cast<int>(words.size()), argv.data(), asked) < 0 && asked.keyword == format::variants) {
+    if (parse_request(static_cast<int>(words.size()), argv.data(), asked) < 0) {
+        if (asked.mate2 != nullptr) return 0;
         std::uint64_t chromosomes = static_cast<std::uint32_t>(asked.counts[0]);
-        if (chromosomes > 0 && asked.counts[1] > (std::uint64_t{1} << 26) / chromosomes) return 0;
+        if (asked.keyword == format::variants && chromosomes > 0 && asked.counts[1] > (std::uint64_t{1} << 26) / chromosomes)
+            return 0;
     }
 
     static output out(-1);

@@ -34,16 +34,17 @@ struct keyword_entry {
     const char* keyword;
     format kind;
     int counts;
+    bool header = false;  // writes a header, which --header-only writes alone
 };
 constexpr keyword_entry KEYWORDS[] = {
-    {"vcf", format::vcf, 3},
-    {"sam", format::sam, 3},
+    {"vcf", format::vcf, 3, true},
+    {"sam", format::sam, 3, true},
     {"fasta", format::fasta, 2},
     {"fastq", format::fastq, 2},
     {"reference", format::reference, 2},
-    {"variants", format::variants, 3},
+    {"variants", format::variants, 3, true},
     {"reads", format::reads, 4},
-    {"alignments", format::alignments, 4},
+    {"alignments", format::alignments, 4, true},
 };
 
 // The keywords of the genome family.
@@ -55,10 +56,12 @@ bool of_genome(format keyword) {
 // Only vcf and sam read the clock, or what stands for it.
 bool reads_clock(format keyword) { return keyword == format::vcf || keyword == format::sam; }
 
-// The command line as given, one space between arguments.
-std::string command_line_text(int argc, char** argv) {
+// The command line as given, one space between arguments, but for
+// --header-only, so that the header alone is the whole's.
+std::string command_line_text(int argc, char** argv, const request& request) {
     std::string text = argv[0];
-    for (int i = 1; i < argc; ++i) (text += ' ') += argv[i];
+    for (int i = 1; i < argc; ++i)
+        if (i != request.header_only) (text += ' ') += argv[i];
     return text;
 }
 
@@ -70,11 +73,21 @@ void dispatch(const request& request, int argc, char** argv, output& out) {
     const std::uint64_t* counts = request.counts;
     switch (request.keyword) {
         case format::vcf:
+            if (request.header_only) {
+                emit_vcf_header(out, static_cast<std::uint32_t>(counts[0]), counts[1], static_cast<std::uint32_t>(counts[2]),
+                                request.strict);
+                break;
+            }
             emit_vcf(out, random, static_cast<std::uint32_t>(counts[0]), counts[1], static_cast<std::uint32_t>(counts[2]),
                      seed, request.strict);
             break;
         case format::sam: {
-            const std::string command_line = request.strict ? command_line_text(argc, argv) : std::string();
+            const std::string command_line = request.strict ? command_line_text(argc, argv, request) : std::string();
+            if (request.header_only) {
+                emit_sam_header(out, static_cast<std::uint32_t>(counts[0]), counts[1], counts[2], request.name_prefix,
+                                request.strict ? command_line.c_str() : nullptr);
+                break;
+            }
             emit_sam(out, random, static_cast<std::uint32_t>(counts[0]), counts[1], counts[2], seed,
                      request.name_prefix, request.strict ? command_line.c_str() : nullptr);
             break;
@@ -116,6 +129,11 @@ int parse_request(int argc, char** argv, request& request) {
     request.keyword = entry->kind;
 
     if (int misplaced = check_words_after(argc, argv, first + 1); misplaced >= 0) return misplaced;
+    if (request.header_only && !entry->header) {
+        const std::string what = std::string(entry->keyword) + " writes no header";
+        return of_genome(entry->kind) ? genome_option_error(argv, "--header-only", what.c_str())
+                                      : option_error(argv, "--header-only", what.c_str());
+    }
     if (of_genome(entry->kind)) return read_genome_counts(argc, argv, first, entry->counts, request);
     if (!request.genome_option.empty())
         return genome_option_error(argv, request.genome_option, "taken by the genome keywords only (reference, variants, reads, alignments)");
@@ -149,6 +167,7 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
     request request;
     int status = parse_request(argc, argv, request);
     if (status >= 0) return status;
+    if (int status = open_mate2(argv, request); status >= 0) return status;
     try {
         switch (request.action) {
             case request::show_help:
@@ -169,7 +188,13 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
         if (int status = check_reference_reads(argv, request); status >= 0) return status;
         return EX_OK;
     } catch (const write_error& error) {
-        std::fprintf(stderr, "%s: write error: %s\n", argv[0], describe(error));
+        std::fprintf(stderr, "%s: ", argv[0]);
+        // The file of --mate2 is named; standard output is not.
+        if (request.mate2 != nullptr && error.descriptor == request.mate2_descriptor) {
+            put_escaped(request.mate2);
+            std::fputs(": ", stderr);
+        }
+        std::fprintf(stderr, "write error: %s\n", describe(error));
         return EX_IOERR;
     } catch (const clock_error& error) {
         std::fprintf(stderr, "%s: cannot read the clock: %s\n", argv[0], std::strerror(error.error_number));

@@ -2,9 +2,14 @@
 #include "cli/genome_commands.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <sysexits.h>
+#include <unistd.h>
 
 #include "cli/messages.hpp"
 #include "cli/values.hpp"
@@ -64,15 +69,16 @@ std::uint64_t longest_read_name(const request& request, bool paired) {
     return request.name_prefix.size + digits(request.counts[2] - 1) + chromosome + 1 + position + (paired ? 1 + position : 0) + 2;
 }
 
-// The command line as given, but for --shard and --threads, so that the
-// program line of every shard's whole, made by any number of threads, is the
-// same.
-std::string command_line_without_shard(int argc, char** argv) {
+// The command line as given, but for --shard, --shard-header, --header-only
+// and --threads, so that the program line of every shard's whole, and of its
+// header alone, made by any number of threads, is the same.
+std::string command_line_of_whole(int argc, char** argv, const request& request) {
     std::string text = argv[0];
     for (int i = 1; i < argc; ++i) {
         std::string_view word = argv[i];
-        if (word.starts_with("--shard=") || word.starts_with("--threads=")) continue;
-        if (word == "--shard" || word == "--threads") {
+        if (word.starts_with("--shard=") || i == request.shard_header || i == request.header_only) continue;
+        if (i >= request.threads_first && i <= request.threads_last && request.threads_last > 0) continue;
+        if (word == "--shard") {
             ++i;
             continue;
         }
@@ -147,7 +153,75 @@ int check_reads_on_file(char** argv, const request& request) {
     return -1;
 }
 
+// What --mate2 asks of the keyword and the other options: returns the usage
+// status with a line naming it, or -1.
+int check_mate2(char** argv, const request& request) {
+    if (request.mate2 == nullptr) return -1;
+    if (request.keyword != format::reads) return genome_option_error(argv, "--mate2", "taken by reads only");
+    if (request.mate != 0) return genome_option_error(argv, "--mate2", "not with --mate");
+    if (!request.paired) return genome_option_error(argv, "--mate2", "needs --paired");
+    return -1;
+}
+
+// Writes the reads, mate 2 into the file of --mate2 where it is given.
+void emit_request_reads(const request& request, output& out, const read_plan& plan, const quality_model& qualities,
+                        unsigned mates) {
+    const std::uint64_t* counts = request.counts;
+    // A shard is a range of the records.
+    const std::uint64_t first = scale(request.shard - 1, counts[2], request.shards);
+    const std::uint64_t end = scale(request.shard, counts[2], request.shards);
+    const std::uint64_t record_bytes = longest_read_name(request, true) + 2 * counts[3] + 8;
+    if (request.mate2 == nullptr) {
+        if (request.threads > 1)
+            emit_reads_in_parts(out, nullptr, plan, qualities, request.name_prefix, mates, first, end, request.threads,
+                                (mates == 3 ? 2 : 1) * record_bytes);
+        else
+            emit_reads(out, plan, qualities, request.name_prefix, mates, first, end);
+        return;
+    }
+    static output second(-1);
+    second.fd = request.mate2_descriptor;
+    second.next = second.buffer;
+    try {
+        if (request.threads > 1)
+            emit_reads_in_parts(out, &second, plan, qualities, request.name_prefix, mates, first, end, request.threads,
+                                record_bytes);
+        else
+            emit_reads(out, plan, qualities, request.name_prefix, mates, first, end, &second);
+        flush(second);
+    } catch (const write_error&) {
+        close(second.fd);
+        throw;
+    }
+    // A file system may report a failed write only when the file is closed.
+    if (close(second.fd) != 0) throw write_error{errno, second.fd};
+}
+
 }  // namespace
+
+int open_mate2(char** argv, request& request) {
+    if (request.mate2 == nullptr) return -1;
+    int descriptor = open(request.mate2, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Where standard output or error is closed, the file would take its
+    // number and its bytes.
+    if (descriptor >= 0 && descriptor <= STDERR_FILENO) {
+        const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        const int error_number = errno;
+        close(descriptor);
+        errno = error_number;
+        descriptor = moved;
+    }
+    if (descriptor < 0) {
+        const int error_number = errno;
+        std::fprintf(stderr, "%s: ", argv[0]);
+        put_escaped(request.mate2);
+        std::fprintf(stderr, ": cannot create: %s\n", std::strerror(error_number));
+        return EX_CANTCREAT;
+    }
+    enlarge_pipe(descriptor);
+    request.mate2_descriptor = descriptor;
+    return -1;
+}
 
 int read_genome_counts(int argc, char** argv, int first, int counts, request& request) {
     const bool of_reads = request.keyword == format::reads || request.keyword == format::alignments;
@@ -158,6 +232,7 @@ int read_genome_counts(int argc, char** argv, int first, int counts, request& re
             return genome_option_error(argv, "--reference", "not with reference: the file is the reference");
         skip = 2;
     }
+    if (int status = check_mate2(argv, request); status >= 0) return status;
     if (argc - first - 1 != counts - skip) return request.reference != nullptr ? show_reference_usage(argv) : show_genome_usage(argv);
     for (int i = skip; i < counts; ++i) {
         const char* count = argv[first + 1 + i - skip];
@@ -247,6 +322,10 @@ void dispatch_genome(const request& request, int argc, char** argv, output& out)
             emit_reference(out, make_request_genome(request));
             break;
         case format::variants:
+            if (request.header_only) {
+                emit_variants_header(out, make_request_genome(request), static_cast<std::uint32_t>(counts[2]));
+                break;
+            }
             emit_variants(out, make_request_genome(request), static_cast<std::uint32_t>(counts[2]));
             break;
         case format::reads:
@@ -256,25 +335,18 @@ void dispatch_genome(const request& request, int argc, char** argv, output& out)
             const read_plan plan = make_request_plan(request, g);
             static quality_model qualities;
             make_quality_model(qualities, request.error_rate, counts[3]);
-            const std::uint64_t name = longest_read_name(request, paired), n = counts[3];
             if (request.keyword == format::reads) {
-                // A shard is a range of the records.
-                const unsigned mates = request.mate != 0 ? request.mate : paired ? 3 : 1;
-                const std::uint64_t first = scale(request.shard - 1, counts[2], request.shards);
-                const std::uint64_t end = scale(request.shard, counts[2], request.shards);
-                if (request.threads > 1)
-                    emit_reads_in_parts(out, plan, qualities, request.name_prefix, mates, first, end, request.threads,
-                                        (mates == 3 ? 2 : 1) * (name + 2 * n + 8));
-                else
-                    emit_reads(out, plan, qualities, request.name_prefix, mates, first, end);
+                emit_request_reads(request, out, plan, qualities, request.mate != 0 ? request.mate : paired ? 3 : 1);
                 break;
             }
-            // A shard is a range of the genome; the header stands in the first.
-            if (request.shard == 1)
-                emit_alignments_header(out, g, request.sample, request.name_prefix, command_line_without_shard(argc, argv));
+            // A shard is a range of the genome; the header stands in the first,
+            // or with --shard-header in every one.
+            if (request.shard == 1 || request.shard_header || request.header_only)
+                emit_alignments_header(out, g, request.sample, request.name_prefix, command_line_of_whole(argc, argv, request));
+            if (request.header_only) break;
             if (request.threads > 1)
                 emit_alignments_in_parts(out, plan, qualities, request.name_prefix, request.shard, request.shards,
-                                         request.threads, name + 2 * n + 200);
+                                         request.threads, longest_read_name(request, paired) + 2 * counts[3] + 200);
             else
                 emit_alignments(out, plan, qualities, request.name_prefix, request.shard, request.shards);
             break;

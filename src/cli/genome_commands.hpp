@@ -24,5 +24,9 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
 // message, or -1.
 int check_reference_reads(char** argv, const request& request);
 
+// Creates the file of --mate2, where it is given, before anything is written:
+// returns its status with the message where it cannot be, or -1.
+int open_mate2(char** argv, request& request);
+
 // Writes what a genome keyword asks for.
 void dispatch_genome(const request& request, int argc, char** argv, output& out);

@@ -12,7 +12,8 @@ namespace {
 enum class option {
     seed, name_prefix, strict, help, version, genome_seed, variant_rate, indel_fraction,
     sample, insert_size, insert_sd, error_rate, paired, mate, shard, reference,
-    adapters, duplicates, n_rate, quality_bins, indel_error_rate, threads
+    adapters, duplicates, n_rate, quality_bins, indel_error_rate, threads,
+    shard_header, header_only, mate2
 };
 struct option_entry {
     std::string_view name;
@@ -44,6 +45,9 @@ constexpr option_entry OPTIONS[] = {
     {"--quality-bins", option::quality_bins, true, true},
     {"--indel-error-rate", option::indel_error_rate, true, true},
     {"--threads", option::threads, true, true},
+    {"--shard-header", option::shard_header, false, true},
+    {"--header-only", option::header_only, false},
+    {"--mate2", option::mate2, true, true},
 };
 
 // The option named by word (before any "="), or null.
@@ -204,11 +208,23 @@ int parse_options(int argc, char** argv, request& request, int& status) {
                 if (*value == '\0' || !parse_count(value, number) || number < 1 || number > 256)
                     return status = genome_option_error(argv, name, "not a whole number from 1 to 256", value), i;
                 request.threads = static_cast<unsigned>(number);
+                request.threads_first = name.size() < word.size() ? i : i - 1;
+                request.threads_last = i;
                 break;
             case option::mate:
                 if (std::strcmp(value, "1") != 0 && std::strcmp(value, "2") != 0)
                     return status = genome_option_error(argv, name, "not 1 or 2", value), i;
                 request.mate = value[0] == '1' ? 1 : 2;
+                break;
+            case option::shard_header:
+                request.shard_header = i;
+                break;
+            case option::header_only:
+                request.header_only = i;
+                break;
+            case option::mate2:
+                if (*value == '\0') return status = genome_option_error(argv, name, "needs a file"), i;
+                request.mate2 = value;
                 break;
             case option::help:
             case option::version:

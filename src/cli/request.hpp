@@ -40,7 +40,14 @@ struct request {
     library lib;  // --adapters, --duplicates, --n-rate, --quality-bins, --indel-error-rate
     std::uint64_t shard = 1, shards = 1;  // --shard I/N
     unsigned threads = 1;                 // --threads N
+    int threads_first = 0, threads_last = 0;  // where it stands on the command line, value included
     const char* reference = nullptr;      // --reference FILE: the genome is the file's
     const reference_file* file = nullptr;  // and the file, open
     std::string_view genome_option;  // the first option given of those only the genome keywords take
+    // --shard-header (the SAM header in every part) and --header-only: where
+    // each stands on the command line, or 0.
+    int shard_header = 0;
+    int header_only = 0;
+    const char* mate2 = nullptr;  // --mate2 FILE: mate 2 goes there, mate 1 to standard output
+    int mate2_descriptor = -1;    // and the file, open for writing
 };

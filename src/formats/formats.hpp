@@ -51,6 +51,10 @@ void emit_fasta_fastq(output& out, random_source& random, std::uint64_t reads, s
 void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
               std::uint32_t samples, std::uint32_t seed, bool strict);
 
+// Its header alone, which does not depend on the seed.
+void emit_vcf_header(output& out, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome, std::uint32_t samples,
+                     bool strict);
+
 // sam chromosomes lines_per_chromosome length, the records drawn from seed;
 // reads numbered from 1 after the prefix. Where command_line is given, the
 // output is for strict readers: references that hold every read (their length
@@ -58,6 +62,10 @@ void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std
 // carries, and a program line with it.
 void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
               std::uint64_t length, std::uint32_t seed, const name_text& prefix, const char* command_line);
+
+// Its header alone, which does not depend on the seed.
+void emit_sam_header(output& out, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome, std::uint64_t length,
+                     const name_text& prefix, const char* command_line);
 
 // reference chromosomes length: the genome's letters as FASTA, a ">chrN" line
 // for each chromosome and 60 letters a line.
@@ -67,18 +75,19 @@ void emit_reference(output& out, const genome& g);
 // phased genotypes of samples 1 to samples; a site none of them carries is
 // left out. Without samples every site is written, without FORMAT.
 void emit_variants(output& out, const genome& g, std::uint32_t samples);
+void emit_variants_header(output& out, const genome& g, std::uint32_t samples);
 
 // reads chromosomes length reads read_length: the plan's reads as FASTQ, in
 // their random order, named after the prefix with the read number, the
 // chromosome, the positions of the read (or of mate 1 and mate 2) and the
 // strand. mates says which are written: 1 the read or mate 1, 2 mate 2, 3
-// both in turn.
+// both in turn, or with mate2 given mate 1 into out and mate 2 into mate2.
 void emit_reads(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
-                unsigned mates, std::uint64_t first_record, std::uint64_t end_record);
+                unsigned mates, std::uint64_t first_record, std::uint64_t end_record, output* mate2 = nullptr);
 
 // alignments chromosomes length reads read_length: the same reads, each at its
 // true place, as SAM sorted by coordinate; shard of shards writes the records
-// of its share of the genome, the header only in the first.
+// of its share of the genome, and the header is written apart, before them.
 void emit_alignments_header(output& out, const genome& g, std::uint32_t sample, const name_text& prefix,
                             std::string_view command_line);
 void emit_alignments(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
@@ -95,8 +104,8 @@ void emit_alignment_groups(output& out, const read_plan& plan, const quality_mod
 
 // The same records made by `threads` threads at once, the same bytes in the
 // same order: in parts of records of up to about record_bytes each.
-void emit_reads_in_parts(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
-                         unsigned mates, std::uint64_t first_record, std::uint64_t end_record, unsigned threads,
-                         std::uint64_t record_bytes);
+void emit_reads_in_parts(output& out, output* mate2, const read_plan& plan, const quality_model& model,
+                         const name_text& prefix, unsigned mates, std::uint64_t first_record, std::uint64_t end_record,
+                         unsigned threads, std::uint64_t record_bytes);
 void emit_alignments_in_parts(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
                               std::uint64_t shard, std::uint64_t shards, unsigned threads, std::uint64_t record_bytes);

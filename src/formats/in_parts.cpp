@@ -13,14 +13,14 @@ std::uint64_t records_per_part(std::uint64_t record_bytes) { return std::max<std
 
 }  // namespace
 
-void emit_reads_in_parts(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
-                         unsigned mates, std::uint64_t first_record, std::uint64_t end_record, unsigned threads,
-                         std::uint64_t record_bytes) {
+void emit_reads_in_parts(output& out, output* mate2, const read_plan& plan, const quality_model& model,
+                         const name_text& prefix, unsigned mates, std::uint64_t first_record, std::uint64_t end_record,
+                         unsigned threads, std::uint64_t record_bytes) {
     const std::uint64_t per_part = records_per_part(record_bytes);
     const std::uint64_t parts = (end_record - first_record + per_part - 1) / per_part;
-    write_in_parts(out, threads, parts, [&](output& window, std::uint64_t part) {
+    write_in_parts(out, mate2, threads, parts, [&](output& window, output* mate2_window, std::uint64_t part) {
         const std::uint64_t first = first_record + part * per_part;
-        emit_reads(window, plan, model, prefix, mates, first, std::min(end_record, first + per_part));
+        emit_reads(window, plan, model, prefix, mates, first, std::min(end_record, first + per_part), mate2_window);
     });
 }
 
@@ -32,7 +32,7 @@ void emit_alignments_in_parts(output& out, const read_plan& plan, const quality_
     const std::uint64_t per_group = read_plan::GROUP * (plan.paired ? 2 : 1);
     const std::uint64_t groups_per_part = std::max<std::uint64_t>(1, records_per_part(record_bytes) / per_group);
     const std::uint64_t parts = std::max<std::uint64_t>(1, (last_group - first_group + groups_per_part - 1) / groups_per_part);
-    write_in_parts(out, threads, parts, [&](output& window, std::uint64_t part) {
+    write_in_parts(out, nullptr, threads, parts, [&](output& window, output*, std::uint64_t part) {
         const std::uint64_t span = last_group - first_group;
         emit_alignment_groups(window, plan, model, prefix, first_group + scale(part, span, parts),
                               first_group + scale(part + 1, span, parts), shard == 1 && part == 0,

@@ -18,7 +18,7 @@ struct reads_room {
 }  // namespace
 
 void emit_reads(output& out, const read_plan& plan, const quality_model& model, const name_text& prefix,
-                unsigned mates, std::uint64_t first_record, std::uint64_t end_record) {
+                unsigned mates, std::uint64_t first_record, std::uint64_t end_record, output* mate2) {
     const std::uint64_t n = plan.read_length;
     const library& lib = *plan.lib;
     const bool edited = edits_reads(lib);
@@ -57,7 +57,8 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
 
         for (int which = 1; which <= 2; ++which) {
             if ((mates >> (which - 1) & 1) == 0) continue;
-            char* p = reserve(out, 1 + name_size + 1 + n + 3 + n + 1 + 64);
+            output& to = which == 2 && mate2 != nullptr ? *mate2 : out;
+            char* p = reserve(to, 1 + name_size + 1 + n + 3 + n + 1 + 64);
             *p++ = '@';
             p = put(p, std::string_view(name, name_size));
             *p++ = '\n';
@@ -70,7 +71,7 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
             if (lib.bins != 0) bin_qualities(lib, p, n);
             p += n;
             *p++ = '\n';
-            out.next = p;
+            to.next = p;
         }
     }
 }

@@ -25,13 +25,6 @@ void emit_strict_lines(output& out, const name_text& prefix, std::string_view co
     put_char(out, '\n');
 }
 
-void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t reference_length) {
-    put_text(out, "@HD\tVN:1.6\tSO:coordinate\n");
-    // "@SQ\tSN:chr%u\tLN:%lu\n"
-    const fixed_text length_field = make_text("\tLN:", reference_length, "\n");
-    emit_chromosome_lines(out, "@SQ\tSN:chr", length_field, chromosomes);
-}
-
 }  // namespace
 
 // No position is beyond 999 per line, so a read ends at
@@ -49,13 +42,21 @@ bool reference_length(std::uint64_t lines_per_chromosome, std::uint64_t length, 
     return !wraps;
 }
 
+void emit_sam_header(output& out, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome, std::uint64_t length,
+                     const name_text& prefix, const char* command_line) {
+    std::uint64_t reference;
+    reference_length(lines_per_chromosome, length, command_line != nullptr, reference);
+    put_text(out, "@HD\tVN:1.6\tSO:coordinate\n");
+    // "@SQ\tSN:chr%u\tLN:%lu\n"
+    const fixed_text length_field = make_text("\tLN:", reference, "\n");
+    emit_chromosome_lines(out, "@SQ\tSN:chr", length_field, chromosomes);
+    if (command_line != nullptr) emit_strict_lines(out, prefix, command_line);
+}
+
 void emit_sam(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
               std::uint64_t length, std::uint32_t seed, const name_text& prefix, const char* command_line) {
     const bool strict = command_line != nullptr;
-    std::uint64_t reference;
-    reference_length(lines_per_chromosome, length, strict, reference);
-    emit_header(out, chromosomes, reference);
-    if (strict) emit_strict_lines(out, prefix, command_line);
+    emit_sam_header(out, chromosomes, lines_per_chromosome, length, prefix, command_line);
     seed_random(random, seed);
     if (lines_per_chromosome == 0) return;
 

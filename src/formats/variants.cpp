@@ -9,22 +9,6 @@ namespace {
 
 constexpr char GENOTYPE_TEXT[4][4] = {"0|0", "1|0", "0|1", "1|1"};
 
-void emit_header(output& out, const genome& g, std::uint32_t samples) {
-    put_text(out, "##fileformat=VCFv4.3\n");
-    put_text(out, "##source=mockseqs\n");
-    put_text(out, "##FILTER=<ID=PASS,Description=\"All filters passed\">\n");
-    // "##contig=<ID=chr%u,length=%lu>\n", without the length where it is 0
-    if (g.file != nullptr) {
-        emit_file_chromosome_lines(out, *g.file, "##contig=<ID=", ",length=", ">\n", true);
-    } else {
-        const fixed_text length_field = g.length == 0 ? make_text(">\n") : make_text(",length=", g.length, ">\n");
-        emit_chromosome_lines(out, "##contig=<ID=chr", length_field, g.chromosomes);
-    }
-    put_text(out, "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Allele frequency in the population\">\n");
-    if (samples > 0) put_text(out, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">\n");
-    emit_vcf_columns(out, samples);
-}
-
 // "AF=0.%u" with the frequency in thousandths, without trailing zeros.
 char* put_frequency(char* p, std::uint32_t thousandths) {
     p = put(p, "AF=0.");
@@ -44,8 +28,24 @@ bool carried(std::uint64_t genotypes, const site& s, std::uint32_t samples) {
 
 }  // namespace
 
+void emit_variants_header(output& out, const genome& g, std::uint32_t samples) {
+    put_text(out, "##fileformat=VCFv4.3\n");
+    put_text(out, "##source=mockseqs\n");
+    put_text(out, "##FILTER=<ID=PASS,Description=\"All filters passed\">\n");
+    // "##contig=<ID=chr%u,length=%lu>\n", without the length where it is 0
+    if (g.file != nullptr) {
+        emit_file_chromosome_lines(out, *g.file, "##contig=<ID=", ",length=", ">\n", true);
+    } else {
+        const fixed_text length_field = g.length == 0 ? make_text(">\n") : make_text(",length=", g.length, ">\n");
+        emit_chromosome_lines(out, "##contig=<ID=chr", length_field, g.chromosomes);
+    }
+    put_text(out, "##INFO=<ID=AF,Number=A,Type=Float,Description=\"Allele frequency in the population\">\n");
+    if (samples > 0) put_text(out, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Phased genotype\">\n");
+    emit_vcf_columns(out, samples);
+}
+
 void emit_variants(output& out, const genome& g, std::uint32_t samples) {
-    emit_header(out, g, samples);
+    emit_variants_header(out, g, samples);
     // CHROM to INFO, with room for the stores of whole blocks of letters.
     constexpr std::size_t LEAD_MAX = 256;
     for (std::uint64_t chromosome = 1; chromosome <= g.chromosomes; ++chromosome) {

@@ -86,8 +86,14 @@ void emit_strict_lines(output& out, std::uint32_t chromosomes, std::uint64_t con
     put_text(out, "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Read depth\">\n");
 }
 
-void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome, std::uint32_t samples,
-                 bool strict) {
+}  // namespace
+
+bool contig_length(std::uint64_t lines_per_chromosome, std::uint64_t& length) {
+    return !__builtin_mul_overflow(lines_per_chromosome, std::uint64_t{1000}, &length);
+}
+
+void emit_vcf_header(output& out, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome, std::uint32_t samples,
+                     bool strict) {
     put_text(out, "##fileformat=VCFv4.3\n");
     if (strict) {
         std::uint64_t length;
@@ -99,15 +105,9 @@ void emit_header(output& out, std::uint32_t chromosomes, std::uint64_t lines_per
     emit_vcf_columns(out, samples);
 }
 
-}  // namespace
-
-bool contig_length(std::uint64_t lines_per_chromosome, std::uint64_t& length) {
-    return !__builtin_mul_overflow(lines_per_chromosome, std::uint64_t{1000}, &length);
-}
-
 void emit_vcf(output& out, random_source& random, std::uint32_t chromosomes, std::uint64_t lines_per_chromosome,
               std::uint32_t samples, std::uint32_t seed, bool strict) {
-    emit_header(out, chromosomes, lines_per_chromosome, samples, strict);
+    emit_vcf_header(out, chromosomes, lines_per_chromosome, samples, strict);
     seed_random(random, seed);
     if (lines_per_chromosome == 0) return;
 

@@ -6,10 +6,11 @@
 #include <cstddef>
 
 // Thrown when the descriptor refuses bytes: errno's value at the time, or
-// NO_PROGRESS where it took none without saying why.
+// NO_PROGRESS where it took none without saying why, and the descriptor.
 struct write_error {
     static constexpr int NO_PROGRESS = 0;
     int error_number;
+    int descriptor = -1;
 };
 
 // What went wrong, for the message.

@@ -18,10 +18,11 @@
 namespace {
 
 struct parts_state {
-    parts_state(output& out, const std::function<void(output&, std::uint64_t)>& make, std::uint64_t parts)
-        : out(out), make(make), parts(parts) {}
+    parts_state(output& out, output* second, const part_maker& make, std::uint64_t parts)
+        : out(out), second(second), make(make), parts(parts) {}
     output& out;
-    const std::function<void(output&, std::uint64_t)>& make;
+    output* second;
+    const part_maker& make;
     std::uint64_t parts;
     std::atomic<std::uint64_t> next{0};
     std::atomic<std::uint64_t> turn{0};  // the part whose bytes may be written now
@@ -36,11 +37,21 @@ struct parts_state {
 // Thrown in a thread whose turn will not come, as another's write failed.
 struct stopped {};
 
+// A thread's window onto one of the outputs, and the part it holds.
 struct part_window {
     parts_state& state;
+    output& target;
     std::uint64_t part = 0;
     output window{-1};
     std::unique_ptr<char[]> room{new char[PART_ROOM]};
+
+    part_window(parts_state& state, output& target, void (*sink)(output&, void*)) : state(state), target(target) {
+        window.buffer = window.next = room.get();
+        window.limit = room.get() + PART_ROOM;
+        window.sink = sink;
+        window.sink_state = this;
+    }
+    ~part_window() { window.buffer = window.next = window.limit = window.own; }
 };
 
 // A part's window is full, or its part is made: its bytes go on to the
@@ -59,7 +70,7 @@ void pass_on(output& window, void* state_of) {
         --s.sleeping;
     }
     if (s.failed) throw stopped{};
-    put_text(s.out, std::string_view(window.buffer, static_cast<std::size_t>(window.next - window.buffer)));
+    put_text(w.target, std::string_view(window.buffer, static_cast<std::size_t>(window.next - window.buffer)));
     window.next = window.buffer;
 }
 
@@ -72,16 +83,16 @@ void pass_turn(parts_state& s, Change change) {
 }
 
 void take_parts(parts_state& s) {
-    part_window w{s};
-    w.window.buffer = w.window.next = w.room.get();
-    w.window.limit = w.room.get() + PART_ROOM;
-    w.window.sink = pass_on;
-    w.window.sink_state = &w;
+    part_window first(s, s.out, pass_on);
+    std::unique_ptr<part_window> second;
+    if (s.second != nullptr) second = std::make_unique<part_window>(s, *s.second, pass_on);
     try {
         for (std::uint64_t part; (part = s.next++) < s.parts;) {
-            w.part = part;
-            s.make(w.window, part);
-            pass_on(w.window, &w);
+            first.part = part;
+            if (second) second->part = part;
+            s.make(first.window, second ? &second->window : nullptr, part);
+            pass_on(first.window, &first);
+            if (second) pass_on(second->window, second.get());
             pass_turn(s, [&] { s.turn = part + 1; });
         }
     } catch (const write_error& error) {
@@ -91,14 +102,12 @@ void take_parts(parts_state& s) {
         });
     } catch (const stopped&) {
     }
-    w.window.buffer = w.window.next = w.window.limit = w.window.own;
 }
 
 }  // namespace
 
-void write_in_parts(output& out, unsigned threads, std::uint64_t parts,
-                    const std::function<void(output&, std::uint64_t)>& make) {
-    parts_state s(out, make, parts);
+void write_in_parts(output& out, output* second, unsigned threads, std::uint64_t parts, const part_maker& make) {
+    parts_state s(out, second, make, parts);
     std::vector<std::thread> others;
     for (unsigned t = 1; t < threads && t < parts; ++t) others.emplace_back([&s] { take_parts(s); });
     take_parts(s);

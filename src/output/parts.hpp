@@ -13,8 +13,9 @@
 // thread whose window is full waits for its part's turn.
 inline constexpr std::size_t PART_ROOM = 2 * 1024 * 1024;
 
-// Makes parts 0 to parts - 1 with make(window, part) on `threads` threads,
-// this one among them, into out. A write error on out ends every thread
-// at its next part or wait, and is thrown here, once.
-void write_in_parts(output& out, unsigned threads, std::uint64_t parts,
-                    const std::function<void(output&, std::uint64_t)>& make);
+// Makes parts 0 to parts - 1 with make(window, second_window, part) on
+// `threads` threads, this one among them, into out and, where second is
+// given, into second from a second window (else null). A write error ends
+// every thread at its next part or wait, and is thrown here, once.
+using part_maker = std::function<void(output&, output*, std::uint64_t)>;
+void write_in_parts(output& out, output* second, unsigned threads, std::uint64_t parts, const part_maker& make);

@@ -44,5 +44,5 @@ struct output {
 // Gives back the window's bytes unwritten and reports the error.
 [[noreturn]] inline void fail(output& out, int error_number) {
     out.next = out.buffer;
-    throw write_error{error_number};
+    throw write_error{error_number, out.fd};
 }

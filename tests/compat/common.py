@@ -3,6 +3,7 @@ so that VCF and SAM are reproducible, and the rule for tools that are not
 installed."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -10,6 +11,7 @@ import tempfile
 import unittest
 
 MOCKSEQS = os.environ.get("MOCKSEQS", "")
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
 
 # A seed whose first step on chr1 is 0, so that the position 0 of the first
 # record is written as 1.
@@ -28,14 +30,37 @@ def require(tools=(), modules=()):
             missing.append("python3-" + module.lower())
     if not MOCKSEQS or not os.access(MOCKSEQS, os.X_OK):
         missing.append("MOCKSEQS (the program to test)")
-    if not missing:
-        return
-    message = "not installed: " + ", ".join(missing)
+    if missing:
+        give_up("not installed: " + ", ".join(missing))
+
+
+def give_up(message):
+    """Skips the whole run (status 77) with the message, but in CI, where it
+    is a failure."""
     if os.environ.get("CI") == "true":
         print(message, file=sys.stderr)
         sys.exit(1)
     print("skipped, " + message)
     sys.exit(77)
+
+
+def readme_blocks(heading):
+    """The code blocks (indented by four spaces) of one section of the README."""
+    with open(README) as f:
+        text = f.read()
+    section = re.search(r"^## " + heading + r"\n(.*?)^## ", text, re.S | re.M).group(1)
+    blocks, block = [], []
+    for line in section.split("\n") + [""]:
+        if line.startswith("    "):
+            block.append(line[4:])
+        elif line.strip() == "" and block and not block[-1] == "":
+            block.append("")
+        elif block:
+            blocks.append("\n".join(block).strip() + "\n")
+            block = []
+    if block:
+        blocks.append("\n".join(block).strip() + "\n")
+    return blocks
 
 
 def mockseqs(*arguments, seed=SEED):

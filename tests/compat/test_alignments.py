@@ -89,6 +89,31 @@ class AgainstTheReference(WorkingDirectory):
             self.assertEqual(quads(back), quads(given), options)
 
 
+class ShardsWithTheirHeader(WorkingDirectory):
+    def test_each_part_is_a_sam_file_and_samtools_joins_them_into_one_run(self):
+        shape = ["--paired", "alignments", 3, 1000000, 100000, 150]
+        whole = program(*shape)
+        parts = [self.path(f"part{i}.bam") for i in range(1, 8)]
+        for i, part in enumerate(parts, 1):
+            sam = program("--shard-header", "--shard", f"{i}/7", *shape)
+            run(["samtools", "view", "-b", "-o", part, "-"], input=sam)
+            if i == 4:
+                # A part alone, sorted and validated: the pairs that reach
+                # into the parts on either side have their other mate there.
+                run(["samtools", "sort", "-o", self.path("sorted.bam"), part])
+                done = subprocess.run(["PicardCommandLine", "ValidateSamFile", f"I={self.path('sorted.bam')}", "MODE=SUMMARY",
+                                       "IGNORE=MISSING_TAG_NM", "IGNORE=MATE_NOT_FOUND"], capture_output=True)
+                self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode()[-2000:])
+        self.write("whole.sam", whole)
+        expected, _ = run(["samtools", "view", "-h", "--no-PG", self.path("whole.sam")])
+        for join in (["cat"], ["merge", "-f", "-c", "-p"]):
+            run(["samtools", *join, "-o", self.path("joined.bam"), *parts])
+            out, _ = run(["samtools", "view", "-h", "--no-PG", self.path("joined.bam")])
+            lines = [line for line in out.split("\n") if not line.startswith("@PG\tID:samtools")]
+            self.assertTrue(lines == expected.split("\n"), join)
+            self.assertEqual(sum(1 for line in lines if line and line[0] != "@"), 200000)
+
+
 class Callers(WorkingDirectory):
     def test_bcftools_calls_the_truth_and_bwa_agrees_on_place(self):
         options = ["--indel-fraction", "0.3"]

@@ -3,33 +3,11 @@ printed, and what they make."""
 
 import gzip
 import os
-import re
 import subprocess
 
-from common import WorkingDirectory, main, require, run, MOCKSEQS
+from common import WorkingDirectory, main, readme_blocks as recipes, require, run, MOCKSEQS
 
 require(tools=["bcftools", "bgzip", "tabix", "samtools", "parallel", "PicardCommandLine", "bwa", "cutadapt"])
-
-README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
-
-
-def recipes(heading):
-    """The code blocks (indented by four spaces) of one section of the README."""
-    with open(README) as f:
-        text = f.read()
-    section = re.search(r"^## " + heading + r"\n(.*?)^## ", text, re.S | re.M).group(1)
-    blocks, block = [], []
-    for line in section.split("\n") + [""]:
-        if line.startswith("    "):
-            block.append(line[4:])
-        elif line.strip() == "" and block and not block[-1] == "":
-            block.append("")
-        elif block:
-            blocks.append("\n".join(block).strip() + "\n")
-            block = []
-    if block:
-        blocks.append("\n".join(block).strip() + "\n")
-    return blocks
 
 
 class Recipes(WorkingDirectory):
@@ -148,11 +126,13 @@ class Recipes(WorkingDirectory):
         self.assertTrue(os.path.exists(self.path("aligned.bam.bai")))
         out, _ = run(["samtools", "view", "-c", "-f", "2", self.path("aligned.bam")])
         self.assertGreater(int(out), 0.99 * 200000)
+        # R1 and R2 of one run, compressed, are the two --mate runs.
         for mate in (1, 2):
-            with open(self.path(f"sample1_R{mate}.fq"), "rb") as f:
-                first = f.readline()
-                self.assertEqual(1 + sum(1 for _ in f), 4 * 300000)
-            self.assertTrue(first.startswith(b"@mockseqs0_chr"))
+            with gzip.open(self.path(f"sample1_R{mate}.fq.gz"), "rb") as f:
+                reads = f.read()
+            self.assertEqual(reads.count(b"\n"), 4 * 300000)
+            self.assertTrue(reads == subprocess.run([MOCKSEQS, "--genome-seed", "7", "--mate", str(mate), "reads", "3",
+                                                     "1000000", "30x", "150"], stdout=subprocess.PIPE, check=True).stdout)
 
 
 class KnownLimits(WorkingDirectory):
