@@ -270,6 +270,7 @@ def genome_family():
     reads_beside_wgsim()
     reads_on_a_file()
     library_options()
+    threads()
     mates_in_one_run()
     reads_beside_dwgsim()
     alignments_beside_art_and_mason()
@@ -623,6 +624,46 @@ def library_options():
         ratios = [p / t for p, t in zip(seconds["plain"], seconds[name])]
         print(f"| {name} | {statistics.median(seconds[name]):.3f} | {statistics.median(ratios):.2f} "
               f"({min(ratios):.2f} to {max(ratios):.2f}) | {kib(peak_memory([MOCKSEQS, *options, *shape]))} |")
+
+
+def threads():
+    """reads and alignments at --threads 1, 2, 4 and 8, into /dev/null and
+    through a pipe into cat, with the cores the machine allows beside each."""
+    runs = {"reads": ["--paired", "reads", "24", "100000000", "2000000", "150"],
+            "alignments": ["--paired", "alignments", "24", "100000000", "2000000", "150"]}
+    cores = len(ALLOWED)
+    print()
+    print(f"Threads: `--threads N` beside `--threads 1`, {rounds} paired rounds, on a machine that allows {cores} cores:")
+    print()
+    print("| run | N | → /dev/null s | × 1 thread | → cat s | × 1 thread | max RSS KiB | cores |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for name, shape in runs.items():
+        seconds = {}
+        for n in (1, 2, 4, 8):
+            for place in ("null", "cat"):
+                seconds[(n, place)] = []
+        for r in range(rounds):
+            order = [1, 2, 4, 8] if r % 2 == 0 else [8, 4, 2, 1]
+            for n in order:
+                command = [MOCKSEQS, "--threads", str(n), *shape]
+                for place in ("null", "cat"):
+                    start = time.perf_counter()
+                    if place == "null":
+                        subprocess.run(command, stdout=subprocess.DEVNULL, check=True)
+                    else:
+                        writer = subprocess.Popen(command, stdout=subprocess.PIPE)
+                        subprocess.run(["cat"], stdin=writer.stdout, stdout=subprocess.DEVNULL, check=True)
+                        writer.stdout.close()
+                        if writer.wait() != 0:
+                            raise SystemExit(f"{command} failed")
+                    seconds[(n, place)].append(time.perf_counter() - start)
+        for n in (1, 2, 4, 8):
+            row = [f"| {name} | {n} "]
+            for place in ("null", "cat"):
+                ratios = [o / t for o, t in zip(seconds[(1, place)], seconds[(n, place)])]
+                row.append(f"| {statistics.median(seconds[(n, place)]):.2f} | {statistics.median(ratios):.2f} ")
+            memory = peak_memory([MOCKSEQS, "--threads", str(n), *shape])
+            print("".join(row) + f"| {kib(memory)} | {cores} |")
 
 
 def cpu_model():

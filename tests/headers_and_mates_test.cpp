@@ -23,22 +23,6 @@ const std::string GENOME_USAGE = USAGE +
                                  "       mockseqs reads chromosomes length reads read_length\n"
                                  "       mockseqs alignments chromosomes length reads read_length\n";
 
-// A directory of its own for the files a test writes, removed after it.
-struct scratch {
-    std::string path;
-    scratch() {
-        char name[] = "/tmp/mockseqs-mates-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~scratch() { std::filesystem::remove_all(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 std::string output_of(const std::vector<std::string>& arguments) {
     program_run run = run_program(arguments);
     EXPECT_EQ(run.status, 0) << arguments.back();

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -115,4 +116,20 @@ inline void expect_golden(const std::string& bytes, const std::string& file) {
         if (std::system(diff.c_str()) == -1) ADD_FAILURE() << "could not run diff";
     }
     ADD_FAILURE() << file << " differs from the output";
+}
+
+// A directory of its own for the files a test writes, removed after it.
+struct scratch {
+    std::string path;
+    scratch() {
+        char name[] = "/tmp/mockseqs-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~scratch() { std::filesystem::remove_all(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
