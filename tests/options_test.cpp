@@ -163,7 +163,7 @@ TEST(Options, HelpAndVersionOnStandardOutput) {
                                  "\n  --sample K ", "\n  --insert-size N ", "\n  --insert-sd N ", "\n  --error-rate X ",
                                  "\n  --paired ", "\n  --mate 1|2 ", "\n  --shard I/N ", "\n  --reference FILE ",
                                  "\n  --adapters KIT ", "\n  --duplicates X ", "\n  --n-rate X ", "\n  --quality-bins 4|8 ",
-                                 "\n  --indel-error-rate X\n",
+                                 "\n  --indel-error-rate X\n", "\n  --threads N ",
                                  "\n  64  usage error", "\n  74  write error", "\n  78  SOURCE_DATE_EPOCH", "mockseqs(1)"})
             EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }

@@ -63,6 +63,8 @@ const char HELP[] =
     "  --indel-error-rate X\n"
     "                      errors that skip a letter or read an extra one, per letter,\n"
     "                      0 to 0.01\n"
+    "  --threads N         make reads and alignments on N threads, 1 to 256, the same\n"
+    "                      bytes whatever N (default: 1)\n"
     "\n"
     "The reads of reads and alignments may be a depth, as 30x: the reads (or pairs) whose\n"
     "letters are that many times the genome's known letters.\n"
