@@ -17,11 +17,6 @@ const std::string USAGE =
     "Usage: mockseqs fasta|fastq reads length\n"
     "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
     "       mockseqs sam chromosomes lines_per_chromosome length\n";
-const std::string GENOME_USAGE = USAGE +
-                                 "       mockseqs reference chromosomes length\n"
-                                 "       mockseqs variants chromosomes length samples\n"
-                                 "       mockseqs reads chromosomes length reads read_length\n"
-                                 "       mockseqs alignments chromosomes length reads read_length\n";
 
 std::string output_of(const std::vector<std::string>& arguments) {
     program_run run = run_program(arguments);

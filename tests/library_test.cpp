@@ -13,15 +13,6 @@
 
 namespace {
 
-const std::string GENOME_USAGE =
-    "Usage: mockseqs fasta|fastq reads length\n"
-    "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
-    "       mockseqs sam chromosomes lines_per_chromosome length\n"
-    "       mockseqs reference chromosomes length\n"
-    "       mockseqs variants chromosomes length samples\n"
-    "       mockseqs reads chromosomes length reads read_length\n"
-    "       mockseqs alignments chromosomes length reads read_length\n";
-
 const std::vector<std::string> EVERY_OPTION = {"--adapters", "truseq", "--duplicates", "0.3", "--n-rate", "0.02",
                                                "--quality-bins", "4", "--indel-error-rate", "0.01"};
 

@@ -72,7 +72,10 @@ for target in "$@"; do
 		"--variant-rate 0.03 --indel-fraction 0.5 --sample 2 --error-rate 0.02 --mate 2 reads 2 50000 2000 101" \
 		"--sample 0 --insert-size 500 --insert-sd 80 --seed 9 reads 1 20000 1000 7" "reads 2 100000 3000 250" \
 		"--indel-fraction 0.4 --variant-rate 0.02 --error-rate 0.02 --paired alignments 2 100000 3000 150" \
-		"--shard 2/3 --indel-fraction 0.4 alignments 2 100000 3000 101"; do
+		"--shard 2/3 --indel-fraction 0.4 alignments 2 100000 3000 101" \
+		"--adapters truseq --duplicates 0.3 --n-rate 0.02 --quality-bins 4 --indel-error-rate 0.01 --paired --insert-size 160 --variant-rate 0.02 --indel-fraction 0.5 reads 2 50000 3000 150" \
+		"--adapters ACGT,TT --duplicates 0.3 --n-rate 0.05 --quality-bins 8 --indel-error-rate 0.01 --insert-size 90 --variant-rate 0.02 --indel-fraction 0.5 alignments 2 50000 3000 101" \
+		"--threads 3 --paired alignments 2 100000 3000 150"; do
 		# The program line names the program as it was run, so it is left out.
 		# shellcheck disable=SC2086
 		[ "$(emulated $args | grep -v '^@PG' | cksum)" = "$("$native" $args | grep -v '^@PG' | cksum)" ] ||

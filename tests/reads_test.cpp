@@ -106,15 +106,6 @@ TEST(Qualities, FallAlongTheReadBetween2And41) {
     EXPECT_GT(changed[n - 1], changed[0]);
 }
 
-const std::string GENOME_USAGE =
-    "Usage: mockseqs fasta|fastq reads length\n"
-    "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
-    "       mockseqs sam chromosomes lines_per_chromosome length\n"
-    "       mockseqs reference chromosomes length\n"
-    "       mockseqs variants chromosomes length samples\n"
-    "       mockseqs reads chromosomes length reads read_length\n"
-    "       mockseqs alignments chromosomes length reads read_length\n";
-
 TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {
     const std::string SHORT = "mockseqs: length: the sample's deletions leave a chromosome shorter than the reads";
     const struct {

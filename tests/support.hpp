@@ -133,3 +133,13 @@ std::string file_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The usage the program writes after a usage error.
+inline const std::string GENOME_USAGE =
+    "Usage: mockseqs fasta|fastq reads length\n"
+    "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
+    "       mockseqs sam chromosomes lines_per_chromosome length\n"
+    "       mockseqs reference chromosomes length\n"
+    "       mockseqs variants chromosomes length samples\n"
+    "       mockseqs reads chromosomes length reads read_length\n"
+    "       mockseqs alignments chromosomes length reads read_length\n";

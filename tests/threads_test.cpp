@@ -15,15 +15,6 @@
 
 namespace {
 
-const std::string GENOME_USAGE =
-    "Usage: mockseqs fasta|fastq reads length\n"
-    "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
-    "       mockseqs sam chromosomes lines_per_chromosome length\n"
-    "       mockseqs reference chromosomes length\n"
-    "       mockseqs variants chromosomes length samples\n"
-    "       mockseqs reads chromosomes length reads read_length\n"
-    "       mockseqs alignments chromosomes length reads read_length\n";
-
 std::vector<std::string> with_threads(unsigned threads, std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {"--threads", std::to_string(threads)});
     return arguments;
