@@ -1,14 +1,15 @@
-// Adapters, letters called N and qualities written in bins.
+// Adapters, the edits of a read, letters called N and qualities written in
+// bins.
 #include "genome/library.hpp"
-
-#include "genome/counter.hpp"
-#include "genome/genome.hpp"
 
 #include <algorithm>
 #include <cstring>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
+
+#include "genome/counter.hpp"
+#include "genome/genome.hpp"
 
 namespace {
 
@@ -25,21 +26,6 @@ constexpr int written_quality(int bins, int q) {
     return levels->written;
 }
 
-}  // namespace
-
-int binned_quality(int bins, int q) { return written_quality(bins, q); }
-
-void call_n(const read_edits& edits, char* letters, char* qualities, std::uint64_t read_length, bool turned) {
-    for (int k = 0; k < edits.count; ++k) {
-        if (edits.edits[k].kind != 'N') continue;
-        const std::uint64_t i = turned ? read_length - 1 - edits.edits[k].position : edits.edits[k].position;
-        letters[i] = 'N';
-        qualities[i] = '!' + 2;
-    }
-}
-
-namespace {
-
 // The text written for each quality's text, from '!' + 2 to '!' + 41, in 4
 // levels and in 8.
 constexpr auto WRITTEN = [] {
@@ -54,6 +40,15 @@ constexpr auto WRITTEN = [] {
 }();
 
 }  // namespace
+
+void call_n(const read_edits& edits, char* letters, char* qualities, std::uint64_t read_length, bool turned) {
+    for (int k = 0; k < edits.count; ++k) {
+        if (edits.edits[k].kind != 'N') continue;
+        const std::uint64_t i = turned ? read_length - 1 - edits.edits[k].position : edits.edits[k].position;
+        letters[i] = 'N';
+        qualities[i] = '!' + 2;
+    }
+}
 
 namespace {
 

@@ -66,6 +66,3 @@ void bin_qualities(const library& lib, char* qualities, std::uint64_t read_lengt
 // Writes the n letters a read reads past its fragment's end: mate which's
 // adapter, then G, as two-colour instruments read the dark cycles.
 void put_adapter(char* p, const library& lib, int which, std::uint64_t n);
-
-// The quality that stands for quality q (2 to 41) in bins of 4 or 8 levels.
-int binned_quality(int bins, int q);
