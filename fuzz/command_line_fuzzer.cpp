@@ -66,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // the genome, not to what they write: such runs are left out. So are runs
     // that would create the file of --mate2 (its errors are made before it is
     // opened, and are fuzzed).
+    // So are reads and alignments of more than 2^20 chromosomes, whose checks
+    // walk every chromosome before anything is written.
+    for (std::size_t i = 1; i + 1 < words.size(); ++i)
+        if ((words[i] == "reads" || words[i] == "alignments") &&
+            static_cast<std::uint32_t>(std::strtoul(words[i + 1].c_str(), nullptr, 10)) > (1u << 20))
+            return 0;
     request asked;
     if (parse_request(static_cast<int>(words.size()), argv.data(), asked) < 0) {
         if (asked.mate2 != nullptr) return 0;

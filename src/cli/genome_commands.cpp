@@ -301,7 +301,8 @@ int check_reads(char** argv, const request& request, const char* read_length_tex
             return genome_option_error(argv, "reads",
                                        "more than 100000 fragments start within the longest fragment and a read to sort");
     }
-    if (!haplotypes_hold_reads(make_request_genome(request), request.sample, shortest_fragment(read_length, &request.lib)))
+    const genome g = make_request_genome(request);
+    if (!haplotypes_hold_reads(make_request_plan(request, g)))
         return genome_option_error(argv, "length", "the sample's deletions leave a chromosome shorter than the reads");
     return -1;
 }

@@ -305,18 +305,27 @@ std::uint64_t mate_position(const read_plan& plan, const fragment& f, const mate
     return walk_mate(nullptr, plan, f, m);
 }
 
-bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t letters) {
+bool haplotypes_hold_reads(const read_plan& plan) {
+    const genome& g = *plan.g;
+    const std::uint64_t letters = plan.shortest;
     // Sites never overlap and a free letter follows each, so a deletion of at
     // most 10 letters takes 10 of 12 letters at most: a chromosome 6 times as
-    // long as a read keeps a read's letters whatever it carries.
-    if (sample == 0 || !g.has_sites || g.indel_threshold == 0 || g.length / 6 >= letters) return true;
+    // long as a read keeps a read's letters whatever it carries. Sites stand
+    // END_MARGIN letters from both ends, which every haplotype keeps, and a
+    // chromosome too short for them has none.
+    if (plan.sample == 0 || !g.has_sites || g.indel_threshold == 0 || g.length / 6 >= letters) return true;
+    if (g.length < 2 * END_MARGIN + 1 || letters <= 2 * END_MARGIN + 1) return true;
     static carried_sites sites;
-    for (std::uint64_t chromosome = 1; chromosome <= g.chromosomes; ++chromosome)
+    const auto holds = [&](std::uint64_t chromosome) {
         for (unsigned which = 0; which < 2; ++which) {
             std::uint64_t edge;
-            const haplotype h = make_haplotype(g, chromosome, sample, which);
+            const haplotype h = make_haplotype(g, chromosome, plan.sample, which);
             if (end_stretch(h, sites, true, 0, g.length, letters, edge) < letters) return false;
         }
+        return true;
+    };
+    for (std::uint64_t chromosome = 1; chromosome <= g.chromosomes; ++chromosome)
+        if (!holds(chromosome)) return false;
     return true;
 }
 

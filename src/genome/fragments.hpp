@@ -167,10 +167,10 @@ struct read_alignment;
 std::uint64_t take_edited_mate(char* p, const read_plan& plan, const fragment& f, const mate& m, const read_edits& edits,
                                read_alignment* alignment);
 
-// Whether each of the sample's two haplotypes of every chromosome has
-// `letters` letters at least, as deletions may leave fewer than the
+// Whether each of the sample's two haplotypes of every chromosome has the
+// plan's shortest letters at least, as deletions may leave fewer than the
 // reference has.
-bool haplotypes_hold_reads(const genome& g, std::uint32_t sample, std::uint64_t letters);
+bool haplotypes_hold_reads(const read_plan& plan);
 
 // The same for the stretches of known letters that fragments of a reference
 // file's plan start in.
