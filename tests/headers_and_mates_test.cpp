@@ -18,13 +18,6 @@ const std::string USAGE =
     "       mockseqs vcf chromosomes lines_per_chromosome samples\n"
     "       mockseqs sam chromosomes lines_per_chromosome length\n";
 
-std::string output_of(const std::vector<std::string>& arguments) {
-    program_run run = run_program(arguments);
-    EXPECT_EQ(run.status, 0) << arguments.back();
-    EXPECT_EQ(run.err, "") << arguments.back();
-    return run.out;
-}
-
 std::vector<std::string> with(std::vector<std::string> options, const std::vector<std::string>& rest) {
     options.insert(options.end(), rest.begin(), rest.end());
     return options;

@@ -16,13 +16,6 @@ namespace {
 const std::vector<std::string> EVERY_OPTION = {"--adapters", "truseq", "--duplicates", "0.3", "--n-rate", "0.02",
                                                "--quality-bins", "4", "--indel-error-rate", "0.01"};
 
-std::string output_of(std::vector<std::string> arguments) {
-    program_run run = run_program(arguments);
-    EXPECT_EQ(run.status, 0) << arguments[0];
-    EXPECT_EQ(run.err, "") << arguments[0];
-    return run.out;
-}
-
 TEST(LibraryCommandLine, BadValuesAreUsageErrorsNamingTheOption) {
     const std::string ADAPTERS = "not truseq or R1SEQ,R2SEQ of 1 to 64 letters A, C, G or T each";
     const struct {
@@ -120,13 +113,7 @@ TEST(LibraryShards, ConcatenatedAreTheWhole) {
             const std::string whole = output_of(whole_command);
             ASSERT_FALSE(whole.empty());
             for (int shards : {3, 7}) {
-                std::string joined;
-                for (int shard = 1; shard <= shards; ++shard) {
-                    std::vector<std::string> command = whole_command;
-                    command.insert(command.begin(), "--shard=" + std::to_string(shard) + "/" + std::to_string(shards));
-                    joined += output_of(command);
-                }
-                EXPECT_EQ(joined, whole) << keyword << " " << shards << " " << options.size();
+                EXPECT_EQ(joined_shards(whole_command, shards), whole) << keyword << " " << shards << " " << options.size();
             }
         }
     }

@@ -12,6 +12,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -303,4 +305,24 @@ inline program_run run_program(const std::vector<std::string>& arguments, const 
     close(out_fd);
     close(err_fd);
     return run;
+}
+
+// The standard output of a run that must succeed without a word on standard
+// error.
+inline std::string output_of(const std::vector<std::string>& arguments) {
+    program_run run = run_program(arguments);
+    EXPECT_EQ(run.status, 0) << arguments.back();
+    EXPECT_EQ(run.err, "") << arguments.back();
+    return run.out;
+}
+
+// The outputs of the command's parts 1 to shards of --shard, one after another.
+inline std::string joined_shards(const std::vector<std::string>& command, int shards) {
+    std::string joined;
+    for (int shard = 1; shard <= shards; ++shard) {
+        std::vector<std::string> part = command;
+        part.insert(part.begin(), "--shard=" + std::to_string(shard) + "/" + std::to_string(shards));
+        joined += output_of(part);
+    }
+    return joined;
 }

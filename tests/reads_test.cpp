@@ -360,13 +360,6 @@ TEST(ReadsCommandLine, NamesThatWouldPassSamsLimitAreAUsageError) {
 
 namespace {
 
-std::string output_of(std::vector<std::string> arguments) {
-    program_run run = run_program(arguments);
-    EXPECT_EQ(run.status, 0) << arguments[0];
-    EXPECT_EQ(run.err, "") << arguments[0];
-    return run.out;
-}
-
 // A depth stands for the reads whose letters are that many times the
 // genome's, rounded up: pairs count both mates.
 TEST(ReadsCommandLine, ADepthIsTheCountOfReadsThatCoverTheGenomeThatManyTimes) {
@@ -416,13 +409,7 @@ TEST(Shards, ConcatenatedAreTheWhole) {
             const std::string whole = output_of(whole_command);
             ASSERT_FALSE(whole.empty());
             for (int shards : {1, 3, 7}) {
-                std::string joined;
-                for (int shard = 1; shard <= shards; ++shard) {
-                    std::vector<std::string> command = whole_command;
-                    command.insert(command.begin(), "--shard=" + std::to_string(shard) + "/" + std::to_string(shards));
-                    joined += output_of(command);
-                }
-                EXPECT_EQ(joined, whole) << keyword << " " << shards << " " << options.size();
+                EXPECT_EQ(joined_shards(whole_command, shards), whole) << keyword << " " << shards << " " << options.size();
             }
         }
     }
