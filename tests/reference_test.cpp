@@ -81,6 +81,15 @@ struct fai_row {
     std::uint64_t length, offset, bases, width;
 };
 
+// A sequence as the reader indexed it, against a row of its .fai.
+void expect_indexed_as(const reference_sequence& q, const fai_row& row) {
+    EXPECT_EQ(q.name, row.name);
+    EXPECT_EQ(q.length, row.length);
+    EXPECT_EQ(q.offset, row.offset);
+    EXPECT_EQ(q.line_bases, row.bases);
+    EXPECT_EQ(q.line_width, row.width);
+}
+
 // Writes the genome as FASTA in layout: lowercase in runs where masked, a
 // description after the name, blank lines at the end. Returns its .fai rows,
 // from the bytes as they are written.
@@ -170,10 +179,7 @@ TEST(ReferenceLayouts, EveryLayoutReadsAsTheSameGenome) {
                     for (std::size_t s = 0; s < genome.size(); ++s) {
                         const reference_sequence& q = file.sequences[s];
                         EXPECT_EQ(q.name, genome[s].name);
-                        EXPECT_EQ(q.length, rows[s].length);
-                        EXPECT_EQ(q.offset, rows[s].offset);
-                        EXPECT_EQ(q.line_bases, rows[s].bases);
-                        EXPECT_EQ(q.line_width, rows[s].width);
+                        expect_indexed_as(q, rows[s]);
                         const std::vector<known_stretch> want = stretches_of(genome[s].letters);
                         ASSERT_EQ(q.stretches, want.size()) << q.name;
                         for (std::size_t k = 0; k < want.size(); ++k) {
@@ -217,14 +223,7 @@ TEST(ReferenceLayouts, WhatSamtoolsAcceptsAroundTheLetters) {
         reference_error error;
         ASSERT_TRUE(open_reference(path.c_str(), file, error)) << error.message;
         ASSERT_EQ(file.sequences.size(), c.rows.size());
-        for (std::size_t s = 0; s < c.rows.size(); ++s) {
-            const reference_sequence& q = file.sequences[s];
-            EXPECT_EQ(q.name, c.rows[s].name);
-            EXPECT_EQ(q.length, c.rows[s].length);
-            EXPECT_EQ(q.offset, c.rows[s].offset);
-            EXPECT_EQ(q.line_bases, c.rows[s].bases);
-            EXPECT_EQ(q.line_width, c.rows[s].width);
-        }
+        for (std::size_t s = 0; s < c.rows.size(); ++s) expect_indexed_as(file.sequences[s], c.rows[s]);
     }
 }
 
@@ -402,12 +401,7 @@ TEST(ReferenceRealGenomes, NamesLayoutAndLettersAreThoseOfSamtools) {
         const std::vector<fai_row> rows = rows_of(output_of("cat " + path + ".fai"));
         ASSERT_EQ(file.sequences.size(), rows.size());
         for (std::size_t s = 0; s < rows.size(); ++s) {
-            const reference_sequence& q = file.sequences[s];
-            EXPECT_EQ(q.name, rows[s].name);
-            EXPECT_EQ(q.length, rows[s].length);
-            EXPECT_EQ(q.offset, rows[s].offset);
-            EXPECT_EQ(q.line_bases, rows[s].bases);
-            EXPECT_EQ(q.line_width, rows[s].width);
+            expect_indexed_as(file.sequences[s], rows[s]);
         }
         // With the .fai that samtools wrote, and windows of up to 1000
         // letters at random places as samtools faidx writes them.

@@ -31,11 +31,7 @@ struct operation_writer {
     }
     // The part of n letters from here that falls in the window.
     bool in_window(std::uint64_t n, std::uint64_t& offset, std::uint64_t& length) const {
-        std::uint64_t begin = seen > skip ? seen : skip, end = seen + n < skip + count ? seen + n : skip + count;
-        if (begin >= end) return false;
-        offset = begin - seen;
-        length = end - begin;
-        return true;
+        return window_part(seen, n, skip, count, offset, length);
     }
     void reference_letters(std::uint64_t x, std::uint64_t n) {
         std::uint64_t offset, length;

@@ -33,11 +33,7 @@ struct piece_writer {
     std::uint64_t seen = 0;
 
     bool in_window(std::uint64_t n, std::uint64_t& offset, std::uint64_t& part) const {
-        std::uint64_t begin = std::max(seen, skip), end = std::min(seen + n, skip + length);
-        if (begin >= end) return false;
-        offset = begin - seen;
-        part = end - begin;
-        return true;
+        return window_part(seen, n, skip, length, offset, part);
     }
     void note(std::uint64_t at, std::uint64_t x, std::uint64_t n) {
         if (count < MOST_PIECES) pieces[count++] = {at, x, n};

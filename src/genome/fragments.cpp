@@ -61,11 +61,7 @@ struct window_writer {
 
     // The part of n letters from here that falls in the window: its offset and length.
     bool in_window(std::uint64_t n, std::uint64_t& offset, std::uint64_t& length) const {
-        std::uint64_t begin = std::max(seen, skip), end = std::min(seen + n, skip + count);
-        if (begin >= end) return false;
-        offset = begin - seen;
-        length = end - begin;
-        return true;
+        return window_part(seen, n, skip, count, offset, length);
     }
     void note(std::uint64_t position) {
         if (first_on_reference == ~std::uint64_t{0}) first_on_reference = position;

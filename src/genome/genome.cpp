@@ -11,6 +11,7 @@
 #endif
 
 #include "genome/sites.hpp"
+#include "genome/processor.hpp"
 #include "reference/reference_file.hpp"
 
 namespace {
@@ -105,10 +106,6 @@ __attribute__((target("avx2"))) void put_blocks_avx2(char* p, std::uint64_t lett
     }
 }
 
-const bool HAVE_AVX2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 // The four letters of every byte value, lowest bits first.

@@ -50,6 +50,18 @@ struct carried_sites {
 // stretch 1 keeps stretch 0 beside it and has the room it leaves.
 void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carried_sites& carried, int which = 0);
 
+// The part of n letters, from letter `seen` of a walk on, that falls within
+// the window [skip, skip + count) of its letters: its offset among the n and
+// its length, or false where none does.
+inline bool window_part(std::uint64_t seen, std::uint64_t n, std::uint64_t skip, std::uint64_t count,
+                        std::uint64_t& offset, std::uint64_t& length) {
+    const std::uint64_t begin = seen > skip ? seen : skip, end = seen + n < skip + count ? seen + n : skip + count;
+    if (begin >= end) return false;
+    offset = begin - seen;
+    length = end - begin;
+    return true;
+}
+
 // Calls the visitor for each piece of the haplotype's letters of [from, to),
 // in order:
 //   match(x, n)      the reference letters at [x, x + n)

@@ -10,6 +10,7 @@
 
 #include "genome/counter.hpp"
 #include "genome/genome.hpp"
+#include "genome/processor.hpp"
 
 namespace {
 
@@ -73,10 +74,6 @@ __attribute__((target("avx2"))) std::uint64_t bin_avx2(const char* table, char* 
     return i;
 }
 
-const bool BIN_HAVE_AVX2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 }  // namespace
@@ -85,7 +82,7 @@ void bin_qualities(const library& lib, char* qualities, std::uint64_t read_lengt
     const char* table = WRITTEN.of[lib.bins == 4 ? 0 : 1];
     std::uint64_t i = 0;
 #if BIN_AVX2
-    if (BIN_HAVE_AVX2) i = bin_avx2(table, qualities, read_length);
+    if (HAVE_AVX2) i = bin_avx2(table, qualities, read_length);
 #endif
     for (; i < read_length; ++i) qualities[i] = table[static_cast<unsigned char>(qualities[i]) & 127];
 }

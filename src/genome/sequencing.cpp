@@ -9,6 +9,7 @@
 
 #include "genome/counter.hpp"
 #include "genome/genome.hpp"
+#include "genome/processor.hpp"
 
 namespace {
 
@@ -214,10 +215,6 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     return i;
 }
 
-const bool HAVE_AVX2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
 #endif
 
 }  // namespace
