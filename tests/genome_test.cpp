@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "genome/genome.hpp"
+#include "genome/kept_tiles.hpp"
 #include "genome/sites.hpp"
 #include "program.hpp"
+#include "reference/reference_file.hpp"
 #include "support.hpp"
 
 namespace {
@@ -175,6 +180,80 @@ TEST(GenomeSites, AWalkFromAnyPlaceFindsTheSitesOfTheWholeWalk) {
     const std::vector<site> last = all_sites(longest, 1, UINT64_MAX - 3000);
     ASSERT_FALSE(last.empty());
     EXPECT_LE(site_end(last.back()), UINT64_MAX - 1 - END_MARGIN);
+}
+
+// Sites taken from kept tiles are those of a walk, where the tile is drawn
+// and where it was kept before, of dense tiles that are not kept, at the ends
+// of chromosomes, on a file's known letters, and for genomes that follow one
+// another in one thread.
+std::vector<site> taken_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to) {
+    std::vector<site> sites;
+    take_sites(g, chromosome, from, to, [&](const site& s) {
+        sites.push_back(s);
+        return true;
+    });
+    return sites;
+}
+
+void expect_same_sites(const std::vector<site>& found, const std::vector<site>& expected, const std::string& where) {
+    ASSERT_EQ(found.size(), expected.size()) << where;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const site &a = found[i], &b = expected[i];
+        EXPECT_TRUE(a.position == b.position && a.kind == b.kind && a.length == b.length && a.ref == b.ref &&
+                    a.alt == b.alt && a.frequency == b.frequency &&
+                    std::equal(a.inserted, a.inserted + site::MAX_INDEL, b.inserted))
+            << where << " site " << i;
+    }
+}
+
+void expect_kept_as_walked(const genome& g, std::uint64_t chromosomes, std::uint64_t length, const std::string& name) {
+    std::mt19937_64 draw(7);
+    for (int k = 0; k < 300; ++k) {
+        const std::uint64_t chromosome = 1 + draw() % chromosomes;
+        const std::uint64_t from = k < 4 ? std::uint64_t{k % 2 ? 0u : length - 1} : draw() % (length + 50);
+        const std::uint64_t to = k < 2 ? UINT64_MAX : from + 1 + draw() % 3000;
+        const std::string where = name + " " + std::to_string(chromosome) + ":" + std::to_string(from) + "-" +
+                                  std::to_string(to);
+        // Twice: the tiles are drawn and kept, then read from where they are.
+        for (int pass = 0; pass < 2; ++pass)
+            expect_same_sites(taken_sites(g, chromosome, from, to), all_sites(g, chromosome, from, to), where);
+    }
+}
+
+TEST(GenomeSites, KeptTilesGiveTheSitesOfTheWalk) {
+    for (const model_case& m : MODELS) {
+        const std::string name = std::to_string(m.rate) + "/" + std::to_string(m.indel_fraction);
+        expect_kept_as_walked(make_genome(3, 3, 200000, m.rate, m.indel_fraction), 3, 200000, name);
+        expect_kept_as_walked(make_genome(4, 5, 1500, m.rate, m.indel_fraction), 5, 1500, name + " short");
+    }
+    // Genomes one after another in one thread, the first again at the end:
+    // what is kept of one is not taken for another's.
+    const genome first = make_genome(5, 2, 50000, 0.01, 0.5);
+    expect_kept_as_walked(first, 2, 50000, "first");
+    expect_kept_as_walked(make_genome(5, 2, 50000, 0.02, 0.5), 2, 50000, "another rate");
+    expect_kept_as_walked(make_genome(6, 2, 50000, 0.01, 0.5), 2, 50000, "another seed");
+    expect_kept_as_walked(first, 2, 50000, "first again");
+
+    // A file's sequences, with runs of N and lowercase letters, and a genome too
+    // large to keep, walked as before.
+    scratch dir;
+    std::mt19937 letters(11);
+    std::string fasta;
+    for (int c = 0; c < 3; ++c) {
+        fasta += ">s" + std::to_string(c) + "\n";
+        std::string text;
+        for (int i = 0; i < 30000 + 7000 * c; ++i) text += "ACGTacgt"[letters() % 8];
+        text.replace(3000, 500, std::string(500, 'N'));
+        text.replace(20000, 3, "NRN");
+        for (std::size_t i = 0; i < text.size(); i += 60) fasta += text.substr(i, 60) + "\n";
+    }
+    std::ofstream(dir / "g.fa") << fasta;
+    reference_file file;
+    reference_error error;
+    ASSERT_TRUE(open_reference((dir / "g.fa").c_str(), file, error)) << error.message;
+    const genome on_file = with_reference(make_genome(9, 1, 1, 0.02, 0.4), file);
+    expect_kept_as_walked(on_file, 3, 30000, "file");
+    expect_kept_as_walked(make_genome(9, 4, 100000000, 0.001, 0.2), 4, 100000000, "large");
 }
 
 TEST(GenomeSites, ShortChromosomesAndNoRate) {

@@ -1,5 +1,6 @@
 // reads chromosomes length reads read_length: FASTQ reads, single or in
 // pairs, drawn from a sample's genome, named with where they lie.
+#include <algorithm>
 #include <cstring>
 
 #include "formats/formats.hpp"
@@ -26,21 +27,22 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
     fragment& f = room.f;
     auto& letters = room.letters;
     auto& edits = room.edits;
-    // The fragments of the next AHEAD records, whose letters are asked for
-    // before they are made.
-    constexpr std::uint64_t AHEAD = 8;
-    std::uint64_t coming[AHEAD];
-    for (std::uint64_t k = 0; k < AHEAD && first_record + k < end_record; ++k) {
-        coming[(first_record + k) % AHEAD] = fragment_of_record(plan, first_record + k);
-        prefetch_fragment(plan, coming[(first_record + k) % AHEAD]);
-    }
+    // The records are made in blocks; the fragments of the next block have
+    // their first draws made, and what they are made of asked for, while
+    // this one is made.
+    constexpr int AHEAD = FRAGMENTS_AT_ONCE;
+    fragment_start coming[2][AHEAD];
+    const auto start_block = [&](std::uint64_t first, fragment_start* block) {
+        std::uint64_t numbers[AHEAD];
+        const int count = static_cast<int>(std::min<std::uint64_t>(AHEAD, end_record - first));
+        fragments_of_records(plan, first, count, numbers);
+        for (int k = 0; k < count; ++k) block[k] = start_fragment(plan, numbers[k]);
+    };
+    if (first_record < end_record) start_block(first_record, coming[0]);
     for (std::uint64_t record = first_record; record < end_record; ++record) {
-        const std::uint64_t number = coming[record % AHEAD];
-        if (record + AHEAD < end_record) {
-            coming[record % AHEAD] = fragment_of_record(plan, record + AHEAD);
-            prefetch_fragment(plan, coming[record % AHEAD]);
-        }
-        make_fragment(plan, number, f);
+        const std::uint64_t in_block = (record - first_record) % AHEAD, block = (record - first_record) / AHEAD % 2;
+        if (in_block == 0 && record + AHEAD < end_record) start_block(record + AHEAD, coming[1 - block]);
+        make_fragment(plan, coming[block][in_block], f);
         // Both positions stand in the name; the letters are made of the mates written.
         std::uint64_t positions[2] = {};
         for (int which = 1; which <= (plan.paired ? 2 : 1); ++which) {

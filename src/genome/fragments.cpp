@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "genome/kept_tiles.hpp"
 #include "reference/reference_file.hpp"
 
 
@@ -174,6 +175,39 @@ std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
     return x;
 }
 
+void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count, std::uint64_t* fragments) {
+    // The records' steps are made side by side, round by round, so that one
+    // record's mixes overlap another's.
+    const std::uint64_t key = mix(plan.key ^ ORDER);
+    const int bits = plan.order_bits;
+    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    std::uint64_t left[FRAGMENTS_AT_ONCE], right[FRAGMENTS_AT_ONCE];
+    int walking[FRAGMENTS_AT_ONCE];
+    for (int k = 0; k < count; ++k) {
+        fragments[k] = first_record + static_cast<std::uint64_t>(k);
+        walking[k] = k;
+    }
+    for (int left_walking = count; left_walking > 0;) {
+        for (int j = 0; j < left_walking; ++j) {
+            left[j] = fragments[walking[j]] >> bits & mask;
+            right[j] = fragments[walking[j]] & mask;
+        }
+        for (int round = 0; round < ORDER_ROUNDS; ++round)
+            for (int j = 0; j < left_walking; ++j) {
+                const std::uint64_t next = left[j] ^ (mix(key + static_cast<std::uint64_t>(round) * GOLDEN_GAMMA + right[j]) & mask);
+                left[j] = right[j];
+                right[j] = next;
+            }
+        int still = 0;
+        for (int j = 0; j < left_walking; ++j) {
+            const std::uint64_t x = left[j] << bits | right[j];
+            fragments[walking[j]] = x;
+            if (x >= plan.fragments) walking[still++] = walking[j];
+        }
+        left_walking = still;
+    }
+}
+
 std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) {
     const std::uint64_t key = mix(plan.key ^ ORDER);
     std::uint64_t x = fragment;
@@ -212,20 +246,26 @@ std::uint64_t draw_place(const read_plan& plan, std::uint64_t number, stream_dra
 
 }  // namespace
 
-void prefetch_fragment(const read_plan& plan, std::uint64_t number) {
-    if (plan.g->file == nullptr) return;
-    number = drawn_fragment(plan, number);
-    stream_draws draw{derive_key(plan.key, FRAGMENTS, number)};
-    const place_of_fragment at = find_place(plan, draw_place(plan, number, draw));
-    prefetch_letters(*plan.g->file, at.chromosome - 1, at.position, plan.longest);
+fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
+    fragment_start start;
+    start.number = number;
+    start.drawn = drawn_fragment(plan, number);
+    start.draw = stream_draws{derive_key(plan.key, FRAGMENTS, start.drawn)};
+    start.at = find_place(plan, draw_place(plan, start.drawn, start.draw));
+    if (plan.sample != 0) prefetch_kept_tile(*plan.g, start.at.chromosome, start.at.position);
+    if (plan.g->file != nullptr) prefetch_letters(*plan.g->file, start.at.chromosome - 1, start.at.position, plan.longest);
+    return start;
 }
 
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
+    make_fragment(plan, start_fragment(plan, number), f);
+}
+
+void make_fragment(const read_plan& plan, const fragment_start& start, fragment& f) {
     const genome& g = *plan.g;
     // Drawn in this order: the start, the haplotype and strand, the length.
-    const std::uint64_t drawn = drawn_fragment(plan, number);
-    stream_draws draw{derive_key(plan.key, FRAGMENTS, drawn)};
-    const std::uint64_t place = draw_place(plan, drawn, draw);
+    const std::uint64_t number = start.number;
+    stream_draws draw = start.draw;
     const std::uint32_t sides = draw();
     // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
     std::uint64_t sum = 0;
@@ -237,9 +277,9 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
                                   : (spread >= plan.insert_mean ? 0 : plan.insert_mean - spread);
     length = std::clamp(length, std::max<std::uint64_t>(plan.shortest, 1), plan.longest);
 
-    const place_of_fragment at = find_place(plan, place);
+    const place_of_fragment& at = start.at;
     f.number = number;
-    f.copy = drawn != number;
+    f.copy = start.drawn != number;
     f.origin = make_haplotype(g, at.chromosome, plan.sample, sides & 1);
     f.reverse = (sides >> 1 & 1) != 0;
     f.start = at.position;

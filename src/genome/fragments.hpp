@@ -94,6 +94,10 @@ void reverse_complement(char* p, std::uint64_t n);
 // The fragment that the record-th read (or pair) comes from, and back.
 std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record);
 std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment);
+// The fragments of count records from first_record on, as fragment_of_record
+// gives them, count at most FRAGMENTS_AT_ONCE.
+inline constexpr int FRAGMENTS_AT_ONCE = 8;
+void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count, std::uint64_t* fragments);
 
 struct fragment {
     std::uint64_t number = 0;
@@ -115,9 +119,16 @@ struct fragment {
 // copies, and keeps its own number.
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
-// On a reference file, asks the memory for the letters fragment number will
-// be made of, a fragment or so ahead of making it.
-void prefetch_fragment(const read_plan& plan, std::uint64_t number);
+// The first draws of fragment number, its place among them, made a fragment
+// or so ahead of the rest of it: the memory is asked for what it will be
+// made of (the letters of a reference file, the sites kept of its tile).
+struct fragment_start {
+    std::uint64_t number = 0, drawn = 0;  // and the fragment whose draws make it
+    stream_draws draw{0};                 // after the place
+    place_of_fragment at{};
+};
+fragment_start start_fragment(const read_plan& plan, std::uint64_t number);
+void make_fragment(const read_plan& plan, const fragment_start& start, fragment& f);
 
 // A read's place in its fragment: its first letters, read forward, or its
 // last, read backward on the other strand; they are the letters from skip on

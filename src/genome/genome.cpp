@@ -2,6 +2,7 @@
 // letters written as text many at a time.
 #include "genome/genome.hpp"
 
+#include <atomic>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,6 +16,8 @@
 #include "reference/reference_file.hpp"
 
 namespace {
+
+std::atomic<std::uint64_t> genomes_made{0};
 
 // What a site takes up on average besides its gap: its own letter and the
 // free one after it, and for a deletion (half the indels) its deleted letters
@@ -136,6 +139,7 @@ genome make_genome(std::uint32_t seed, std::uint32_t chromosomes, std::uint64_t 
     g.indel_threshold = static_cast<std::uint64_t>(indel_fraction * 4294967296.0);
     g.has_sites = variant_rate > 0;
     if (g.has_sites) g.gaps = make_gaps(variant_rate, g.indel_threshold);
+    g.stamp = ++genomes_made;
     return g;
 }
 
@@ -159,6 +163,7 @@ genome with_reference(const genome& g, const reference_file& file) {
     on_file.file = &file;
     on_file.chromosomes = static_cast<std::uint32_t>(file.sequences.size());
     on_file.length = 0;
+    on_file.stamp = ++genomes_made;
     return on_file;
 }
 

@@ -46,6 +46,9 @@ struct genome {
     bool has_sites = false;     // a variant rate above 0
     gap_model gaps;
     std::uint64_t indel_threshold = 0;  // the indel fraction, as a fraction of 2^32
+    // Which genome this is within the process, so that what is kept of it
+    // is not taken for another's; 0 for one made otherwise.
+    std::uint64_t stamp = 0;
 };
 
 // variant_rate is the density of sites per letter, 0 to 0.05; indel_fraction

@@ -1,6 +1,8 @@
 // Haplotypes: the reference with a sample's variants.
 #include "genome/haplotype.hpp"
 
+#include "genome/kept_tiles.hpp"
+
 namespace {
 
 struct letter_counter {
@@ -45,13 +47,14 @@ void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carr
     kept.count = 0;
     kept.complete = true;
     if (h.sample == 0) return;
-    site_walk walk = walk_sites(*h.g, h.chromosome, from, to);
-    for (site s; next_site(walk, s) && s.position < to;) {
-        if (!carries(h, s)) continue;
+    take_sites(*h.g, h.chromosome, from, to, [&](const site& s) {
+        if (s.position >= to) return false;
+        if (!carries(h, s)) return true;
         if (kept.first + kept.count == carried_sites::CAPACITY) {
             kept.complete = false;
-            return;
+            return false;
         }
         carried.sites[kept.first + kept.count++] = s;
-    }
+        return true;
+    });
 }

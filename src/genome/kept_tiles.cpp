@@ -1,0 +1,94 @@
+// Sites of tiles kept for the thread that walks them again.
+#include "genome/kept_tiles.hpp"
+
+#include <cstdlib>
+
+#include "genome/thread_room.hpp"
+#include "reference/reference_file.hpp"
+
+static_assert(sizeof(kept_tile) == 64);
+
+struct tile_room {
+    std::uint64_t stamp = 0;  // of the genome whose tiles are kept
+    const genome* g = nullptr;
+    std::uint64_t mask = 0;   // tiles kept, less 1; 0 where none are
+    std::uint64_t tiles_per_chromosome = 0;
+    kept_tile* tiles = nullptr;  // zeroed pages, touched as tiles are kept
+    ~tile_room() { std::free(tiles); }
+};
+
+namespace {
+
+// At most 2 MiB of tiles a thread, twice as many as the genome has where
+// it has fewer; a genome of more than four times as many is not kept, as
+// its tiles seldom come back.
+constexpr std::uint64_t MOST_TILES = 32768;
+
+std::uint64_t packed(const site& s) {
+    std::uint64_t inserted = 0;
+    for (int i = 0; i < s.length && s.kind == site_kind::insertion; ++i)
+        inserted |= std::uint64_t{s.inserted[i]} << (2 * i);
+    return (s.position % TILE) | std::uint64_t{static_cast<std::uint8_t>(s.kind)} << 10 |
+           std::uint64_t{s.length} << 12 | std::uint64_t{s.ref} << 16 | std::uint64_t{s.alt} << 19 |
+           std::uint64_t{s.frequency} << 21 | inserted << 31;
+}
+
+// Makes the room ready for g's tiles: kept where g has few enough.
+void keep_tiles_of(tile_room& room, const genome& g) {
+    std::free(room.tiles);
+    room.tiles = nullptr;
+    room.mask = 0;
+    room.stamp = g.stamp;
+    std::uint64_t tiles = 0;
+    if (g.file != nullptr) {
+        for (const reference_sequence& sequence : g.file->sequences)
+            if ((tiles += sequence.length / TILE + 1) > 4 * MOST_TILES) return;
+    } else {
+        room.tiles_per_chromosome = g.length / TILE + 1;
+        if (g.chromosomes > 4 * MOST_TILES || room.tiles_per_chromosome > 4 * MOST_TILES / g.chromosomes) return;
+        tiles = room.tiles_per_chromosome * g.chromosomes;
+    }
+    std::uint64_t kept = 1024;
+    while (kept < 2 * tiles && kept < MOST_TILES) kept *= 2;
+    room.tiles = static_cast<kept_tile*>(std::calloc(kept, sizeof(kept_tile)));
+    if (room.tiles != nullptr) room.mask = kept - 1;
+}
+
+kept_tile& entry_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile) {
+    // The tiles of the built-in genome's chromosomes follow one another; a
+    // file's sequences start at places of their own.
+    const std::uint64_t start = room.g->file == nullptr ? (chromosome - 1) * room.tiles_per_chromosome : mix(chromosome);
+    return room.tiles[(start + tile) & room.mask];
+}
+
+}  // namespace
+
+tile_room* room_for(const genome& g) {
+    if (g.stamp == 0 || !g.has_sites) return nullptr;
+    tile_room& room = thread_room<tile_room>();
+    if (room.stamp != g.stamp) keep_tiles_of(room, g);
+    room.g = &g;
+    return room.mask == 0 ? nullptr : &room;
+}
+
+const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile) {
+    kept_tile& kept = entry_of(room, chromosome, tile);
+    if (kept.tile_and_one == tile + 1 && kept.chromosome == chromosome) return kept;
+    kept.tile_and_one = tile + 1;
+    kept.chromosome = static_cast<std::uint32_t>(chromosome);
+    kept.count = 0;
+    site_walk whole = walk_sites(*room.g, chromosome, tile * TILE, tile * TILE + 1);
+    for (site s; next_site(whole, s);) {
+        if (kept.count == kept_tile::KEPT) {
+            ++kept.count;
+            break;
+        }
+        kept.sites[kept.count++] = packed(s);
+    }
+    return kept;
+}
+
+void prefetch_kept_tile(const genome& g, std::uint64_t chromosome, std::uint64_t position) {
+    tile_room* room = room_for(g);
+    if (room != nullptr) __builtin_prefetch(&entry_of(*room, chromosome, position / TILE));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// The sites of tiles walked before, kept for the thread that walked them.
+// Reads come in an order of their own, and each would otherwise draw its
+// tile's sites again from the tile's start; on a genome small enough that
+// its tiles come back, a tile's sites are drawn once and then read from
+// where they are kept.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "genome/sites.hpp"
+
+// A tile's sites as a walk gives them, each in 51 bits: its place in the
+// tile (10), kind (2), length (4), reference letter (3), other letter (2),
+// frequency (10) and inserted letters (20).
+struct kept_tile {
+    static constexpr std::uint32_t KEPT = 6;  // a tile with more has them walked each time
+    std::uint64_t tile_and_one = 0;  // 0 for none yet
+    std::uint32_t chromosome = 0;
+    std::uint32_t count = 0;         // above KEPT where the tile has more
+    std::uint64_t sites[KEPT] = {};
+};
+
+struct tile_room;
+
+// This thread's room for g's tiles, or none where they are not kept.
+tile_room* room_for(const genome& g);
+// The tile's kept sites, drawn first where they are not kept yet.
+const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile);
+// Asks for the kept sites of the tile of position before they are walked.
+void prefetch_kept_tile(const genome& g, std::uint64_t chromosome, std::uint64_t position);
+
+inline site unpacked(std::uint64_t v, std::uint64_t tile) {
+    site s;
+    s.position = tile * TILE + (v & 1023);
+    s.kind = static_cast<site_kind>(v >> 10 & 3);
+    s.length = static_cast<std::uint8_t>(v >> 12 & 15);
+    s.ref = static_cast<std::uint8_t>(v >> 16 & 7);
+    s.alt = static_cast<std::uint8_t>(v >> 19 & 3);
+    s.frequency = static_cast<std::uint16_t>(v >> 21 & 1023);
+    if (s.kind == site_kind::insertion)
+        for (int i = 0; i < s.length; ++i) s.inserted[i] = static_cast<std::uint8_t>(v >> (31 + 2 * i) & 3);
+    return s;
+}
+
+// Gives take(s) the sites that walk_sites(g, chromosome, from, to) and
+// next_site would, in order, until take returns false.
+template <typename Take>
+void take_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to, Take take) {
+    tile_room* room = room_for(g);
+    if (room == nullptr) {
+        site_walk walk = walk_sites(g, chromosome, from, to);
+        for (site s; next_site(walk, s);)
+            if (!take(s)) return;
+        return;
+    }
+    // The tiles walk_sites would walk.
+    const std::uint64_t length = chromosome_length(g, chromosome);
+    if (length < 2 * END_MARGIN + 1 || to == 0) return;
+    const std::uint64_t last_tile = std::min((length - 1 - END_MARGIN) / TILE, (to - 1) / TILE);
+    for (std::uint64_t tile = from / TILE; tile <= last_tile; ++tile) {
+        const kept_tile& kept = kept_sites_of(*room, chromosome, tile);
+        if (kept.count > kept_tile::KEPT) {
+            site_walk walk = walk_sites(g, chromosome, std::max(from, tile * TILE), tile * TILE + 1);
+            for (site s; next_site(walk, s);)
+                if (!take(s)) return;
+            continue;
+        }
+        for (std::uint32_t i = 0; i < kept.count; ++i) {
+            const site s = unpacked(kept.sites[i], tile);
+            if (site_end(s) >= from && !take(s)) return;
+        }
+    }
+}
