@@ -385,7 +385,13 @@ ONE_CORE = ALLOWED[-1]
 
 def into_files(commands):
     """Runs each command (arguments, file) in turn on ONE_CORE, its standard
-    output into its file, and returns the seconds they took together."""
+    output into its file, and returns the seconds they took together. The
+    files of an earlier round (its file, and FASTQ files it names) are
+    removed first, so that their freeing is not timed."""
+    for arguments, path in commands:
+        for old in [path, *(a for a in arguments if a.endswith(".fq"))]:
+            if old != os.devnull and os.path.exists(old):
+                os.remove(old)
     start = time.perf_counter()
     for arguments, path in commands:
         with open(path, "wb") as out:

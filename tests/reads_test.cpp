@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,39 @@ TEST(ReadOrder, ABijectionOfTheFragmentNumbers) {
         // Not the identity: records come in random order.
         if (fragments >= 1000) {
             EXPECT_LT(in_place, fragments / 100);
+        }
+    }
+}
+
+// Records made in blocks have the fragments they have one at a time.
+TEST(ReadOrder, BlocksOfRecordsAreTheRecordsOneAtATime) {
+    const genome g = make_genome(1, 1, 100000, 0.001, 0.1);
+    for (std::uint64_t fragments : {1u, 5u, 33u, 1000u, 65537u}) {
+        const read_plan plan = make_read_plan(g, 9, fragments, 100, false, 1, 300, 30);
+        for (std::uint64_t first = 0; first < fragments; first += 7) {
+            const int count = static_cast<int>(std::min<std::uint64_t>(FRAGMENTS_AT_ONCE, fragments - first));
+            std::uint64_t block[FRAGMENTS_AT_ONCE];
+            fragments_of_records(plan, first, count, block);
+            for (int k = 0; k < count; ++k) ASSERT_EQ(block[k], fragment_of_record(plan, first + k)) << first + k;
+        }
+    }
+}
+
+// Division by a divisor made once is the processor's, at the edges of 64 bits.
+TEST(ReadOrder, DivisionMadeOnceIsDivision) {
+    std::mt19937_64 draw(3);
+    std::vector<std::uint64_t> divisors = {1, 2, 3, 7, 10, 255, 256, 257, 1000000007, (std::uint64_t{1} << 32) + 1,
+                                           (std::uint64_t{1} << 63) - 1, std::uint64_t{1} << 63,
+                                           (std::uint64_t{1} << 63) + 1, UINT64_MAX - 1, UINT64_MAX};
+    for (int k = 0; k < 200; ++k) divisors.push_back(draw() >> (draw() % 64) | 1);
+    for (std::uint64_t d : divisors) {
+        const divisor by = make_divisor(d);
+        for (std::uint64_t n : {std::uint64_t{0}, std::uint64_t{1}, d - 1, d, d + 1, 2 * d - 1, 2 * d, UINT64_MAX - 1,
+                                UINT64_MAX, UINT64_MAX - UINT64_MAX % d, UINT64_MAX - UINT64_MAX % d - 1})
+            ASSERT_EQ(quotient(n, by), n / d) << n << " / " << d;
+        for (int i = 0; i < 2000; ++i) {
+            const std::uint64_t n = draw() >> (draw() % 64);
+            ASSERT_EQ(quotient(n, by), n / d) << n << " / " << d;
         }
     }
 }

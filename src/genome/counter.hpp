@@ -68,6 +68,30 @@ inline std::uint64_t divide_wide(std::uint64_t high, std::uint64_t low, std::uin
 #endif
 }
 
+// Division by one divisor, many times, as a multiplication: for d above 1,
+// with l = ceil(log2 d) and m = floor(2^64 (2^l - d) / d) + 1, the quotient
+// of n is (t + ((n - t) >> 1)) >> (l - 1) where t is the high half of m n,
+// for every n of 64 bits.
+struct divisor {
+    std::uint64_t d = 1;
+    std::uint64_t magic = 0;
+    int shift = 0;  // l - 1
+};
+inline divisor make_divisor(std::uint64_t d) {
+    divisor by;
+    by.d = d;
+    if (d < 2) return by;
+    int l = 64 - __builtin_clzll(d - 1);
+    by.magic = (l == 64 ? divide_wide(~d + 1, 0, d) : divide_wide((std::uint64_t{1} << l) - d, 0, d)) + 1;
+    by.shift = l - 1;
+    return by;
+}
+inline std::uint64_t quotient(std::uint64_t n, const divisor& by) {
+    if (by.d < 2) return n;
+    const std::uint64_t t = multiply_high(by.magic, n);
+    return (t + ((n - t) >> 1)) >> by.shift;
+}
+
 // A uniform draw below bound from 32 random bits: (r * bound) >> 32.
 inline std::uint32_t below(std::uint32_t r, std::uint32_t bound) {
     return static_cast<std::uint32_t>((std::uint64_t{r} * bound) >> 32);

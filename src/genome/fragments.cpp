@@ -182,29 +182,30 @@ void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int
     const int bits = plan.order_bits;
     const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     std::uint64_t left[FRAGMENTS_AT_ONCE], right[FRAGMENTS_AT_ONCE];
-    int walking[FRAGMENTS_AT_ONCE];
+    int walking[FRAGMENTS_AT_ONCE];  // the records not yet at a fragment
     for (int k = 0; k < count; ++k) {
         fragments[k] = first_record + static_cast<std::uint64_t>(k);
         walking[k] = k;
     }
-    for (int left_walking = count; left_walking > 0;) {
-        for (int j = 0; j < left_walking; ++j) {
+    for (int still = count; still > 0;) {
+        for (int j = 0; j < still; ++j) {
             left[j] = fragments[walking[j]] >> bits & mask;
             right[j] = fragments[walking[j]] & mask;
         }
         for (int round = 0; round < ORDER_ROUNDS; ++round)
-            for (int j = 0; j < left_walking; ++j) {
-                const std::uint64_t next = left[j] ^ (mix(key + static_cast<std::uint64_t>(round) * GOLDEN_GAMMA + right[j]) & mask);
+            for (int j = 0; j < still; ++j) {
+                const std::uint64_t stepped =
+                    left[j] ^ (mix(key + static_cast<std::uint64_t>(round) * GOLDEN_GAMMA + right[j]) & mask);
                 left[j] = right[j];
-                right[j] = next;
+                right[j] = stepped;
             }
-        int still = 0;
-        for (int j = 0; j < left_walking; ++j) {
+        int walked = 0;
+        for (int j = 0; j < still; ++j) {
             const std::uint64_t x = left[j] << bits | right[j];
             fragments[walking[j]] = x;
-            if (x >= plan.fragments) walking[still++] = walking[j];
+            if (x >= plan.fragments) walking[walked++] = walking[j];
         }
-        left_walking = still;
+        still = walked;
     }
 }
 

@@ -37,6 +37,7 @@ struct read_plan {
     std::uint64_t shortest = 0;      // the fewest letters of a fragment: a read's, or 1 with adapters
     std::uint64_t key = 0;           // from the reads' seed
     int order_bits = 0;              // the order: a permutation of 2^(2 order_bits) numbers, walked below fragments
+    divisor by_starts, by_fragments;  // for starts and fragments, made once
 };
 
 // The plan of reads of read_length letters (or pairs of them) from fragments
@@ -96,7 +97,7 @@ std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record);
 std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment);
 // The fragments of count records from first_record on, as fragment_of_record
 // gives them, count at most FRAGMENTS_AT_ONCE.
-inline constexpr int FRAGMENTS_AT_ONCE = 8;
+inline constexpr int FRAGMENTS_AT_ONCE = 32;
 void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count, std::uint64_t* fragments);
 
 struct fragment {

@@ -27,7 +27,10 @@ void plan_on_file(read_plan& plan, const reference_file& file, std::uint64_t lon
 
 place_of_fragment find_place(const read_plan& plan, std::uint64_t place) {
     const genome& g = *plan.g;
-    if (g.file == nullptr) return {place / plan.starts + 1, place % plan.starts, 0, g.length};
+    if (g.file == nullptr) {
+        const std::uint64_t chromosome = quotient(place, plan.by_starts);
+        return {chromosome + 1, place - chromosome * plan.starts, 0, g.length};
+    }
     // The stretch whose places hold it, and the sequence whose stretches hold that.
     const auto& before = plan.places_before;
     const std::size_t k = static_cast<std::size_t>(std::upper_bound(before.begin(), before.end(), place) - before.begin()) - 1;
@@ -67,6 +70,8 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     plan.key = mix(mix(seed ^ 0x7265616473));
     plan.order_bits = 1;
     while (plan.order_bits < 32 && (std::uint64_t{1} << (2 * plan.order_bits)) < fragments) ++plan.order_bits;
+    plan.by_starts = make_divisor(plan.starts);
+    plan.by_fragments = make_divisor(fragments);
     return plan;
 }
 
@@ -108,6 +113,7 @@ std::uint64_t end_reach(const read_plan& plan, std::uint64_t chromosome) {
 std::uint64_t group_place(const read_plan& plan, std::uint64_t group) {
     const std::uint64_t places = plan.g->file == nullptr ? plan.g->chromosomes * plan.starts : plan.places_before.back();
     if (group * read_plan::GROUP >= plan.fragments) return places;
-    return scale(group * read_plan::GROUP, places, plan.fragments);
+    const std::uint64_t first = group * read_plan::GROUP, high = multiply_high(first, places);
+    return high == 0 ? quotient(first * places, plan.by_fragments) : divide_wide(high, first * places, plan.fragments);
 }
 
