@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "output/number_text.hpp"
 #include "output/output.hpp"
@@ -66,6 +67,23 @@ TEST(DecimalCounter, WritesWhatToCharsWrites) {
             advance(counter, w.step);
             value += w.step;
         }
+    }
+}
+
+// Numbers written from their eight digits, at every number of digits and
+// past 10^8, are the C++ library's text, and what follows overwrites the rest.
+TEST(DecimalText, StoredWholeWritesWhatToCharsWrites) {
+    std::vector<std::uint64_t> values = {0, 1, 9, 10, 99999999, 100000000, 123456789012, UINT64_MAX};
+    for (std::uint64_t ten = 1; ten <= 100000000; ten *= 10)
+        for (std::uint64_t v : {ten - 1, ten, ten + 1, 3 * ten + 7}) values.push_back(v);
+    for (std::uint64_t v = 0; v < 100000000; v = v * 3 + 1) values.push_back(v);
+    for (std::uint64_t v : values) {
+        char ours[20 + 8], theirs[20];
+        char* end = put_decimal_stored_whole(ours, v);
+        *end = '|';
+        const std::size_t size = static_cast<std::size_t>(std::to_chars(theirs, theirs + 20, v).ptr - theirs);
+        ASSERT_EQ(std::string_view(ours, static_cast<std::size_t>(end - ours) + 1),
+                  std::string(theirs, size) + "|");
     }
 }
 

@@ -52,6 +52,20 @@ TEST(ReadOrder, BlocksOfRecordsAreTheRecordsOneAtATime) {
     }
 }
 
+// The reverse complement of every length up to past two blocks of 64, ends
+// and middles, against the letters reversed and swapped one by one.
+TEST(Fragments, ReverseComplementsOfEveryLength) {
+    std::mt19937 draw(17);
+    for (std::uint64_t n = 0; n <= 300; ++n) {
+        std::string letters;
+        for (std::uint64_t i = 0; i < n; ++i) letters += "ACGT"[draw() % 4];
+        std::string expected(letters.rbegin(), letters.rend());
+        for (char& c : expected) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
+        reverse_complement(letters.data(), n);
+        ASSERT_EQ(letters, expected) << n;
+    }
+}
+
 // Division by a divisor made once is the processor's, at the edges of 64 bits.
 TEST(ReadOrder, DivisionMadeOnceIsDivision) {
     std::mt19937_64 draw(3);

@@ -15,20 +15,20 @@ inline constexpr std::size_t READ_NAME_MAX = name_text::CAPACITY + fixed_text::C
 // Writes "%s%lu_chr%lu_%lu_%lu_%c" with the prefix, the read number, the
 // chromosome, the 1-based positions of mate 1 and mate 2 (of the read alone,
 // without the second, for single reads) and the strand of the read or mate 1;
-// READ_NAME_MAX bytes may be stored.
+// READ_NAME_MAX bytes may be stored, 8 past the end at most.
 inline char* put_read_name(char* p, const name_text& prefix, std::uint64_t record, const genome& g,
                            std::uint64_t chromosome, std::uint64_t first, std::uint64_t second, bool paired, bool reverse) {
     p = put(p, prefix);
-    p = put_decimal(p, record);
+    p = put_decimal_stored_whole(p, record);
     if (g.file != nullptr) {
         const std::string_view name = file_sequence_name(*g.file, chromosome);
         *p++ = '_';
         std::memcpy(p, name.data(), name.size());
         p += name.size();
     } else {
-        p = put_decimal(put(p, "_chr"), chromosome);
+        p = put_decimal_stored_whole(put(p, "_chr"), chromosome);
     }
-    p = put_decimal(put(p, "_"), first);
-    if (paired) p = put_decimal(put(p, "_"), second);
+    p = put_decimal_stored_whole(put(p, "_"), first);
+    if (paired) p = put_decimal_stored_whole(put(p, "_"), second);
     return put(p, reverse ? "_-" : "_+");
 }

@@ -90,5 +90,5 @@ const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::u
 
 void prefetch_kept_tile(const genome& g, std::uint64_t chromosome, std::uint64_t position) {
     tile_room* room = room_for(g);
-    if (room != nullptr) __builtin_prefetch(&entry_of(*room, chromosome, position / TILE));
+    if (room != nullptr) __builtin_prefetch(&entry_of(*room, chromosome, position / TILE), 0, 1);
 }

@@ -50,6 +50,27 @@ inline std::uint64_t eight_digits(std::uint32_t value) {
     return x | 0x3030303030303030;
 }
 
+// Writes a number as put_decimal does, one below 10^8 from its eight digits
+// with no division: 8 bytes are stored where it has fewer digits, and those
+// past it are overwritten by what follows.
+inline char* put_decimal_stored_whole(char* p, std::uint64_t value) {
+    if (value >= 100000000) return put_decimal(p, value);
+    const auto v = static_cast<std::uint32_t>(value);
+    const int digits = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) +
+                       (v >= 10000000);
+    // The digits wanted are the last of the eight: in the highest bytes where
+    // the first stands lowest, the lowest on a machine that stores the
+    // highest byte first.
+    std::uint64_t text = eight_digits(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        text >>= 8 * (8 - digits);
+    } else {
+        text = __builtin_bswap64(text) << 8 * (8 - digits);
+    }
+    std::memcpy(p, &text, 8);
+    return p + digits;
+}
+
 // A number written again and again as it grows by small steps (read numbers,
 // chromosome numbers, positions). Its last eight digits are kept as digit
 // values in one word, last digit in the lowest byte, so that a step is one
