@@ -323,7 +323,7 @@ def reads_on_a_file():
     """reads on Debian's Klebsiella genome (kleborate-examples) with
     --reference, beside reads of the built-in genome of as many letters and
     beside wgsim on the same file: 200,000 pairs of 150 into files, R1 and R2
-    (mockseqs in two runs), one core each; and the anonymous memory of reads
+    (mockseqs in two runs, and in one with --mate2), one core each; and the anonymous memory of reads
     and alignments from a reference of 1 Gb."""
     wgsim = shutil.which("wgsim")
     if not os.path.exists(KLEBSIELLA):
@@ -342,7 +342,10 @@ def reads_on_a_file():
         def mates(*options):
             return [([MOCKSEQS, *options, "--mate", str(m)] + shape, os.path.join(work, f"R{m}.fq")) for m in (1, 2)]
         shape = ["reads", str(pairs), "150"]
-        commands = {"--reference": mates("--reference", genome)}
+        commands = {"--reference": mates("--reference", genome),
+                    "--reference, one run with --mate2": [([MOCKSEQS, "--reference", genome, "--paired", "--mate2",
+                                                            os.path.join(work, "R2.fq"), *shape],
+                                                           os.path.join(work, "R1.fq"))]}
         shape_built_in = ["reads", "1", str(letters), str(pairs), "150"]
         commands["built-in"] = [([MOCKSEQS, "--mate", str(m), *shape_built_in], os.path.join(work, f"R{m}.fq"))
                                 for m in (1, 2)]
@@ -408,10 +411,11 @@ def paired_ratio(seconds, slower, faster):
 
 def reads_beside_wgsim():
     """reads beside wgsim (one core each): 1,000,000 pairs of 150 letters from
-    the built-in genome of 10 Mb, interleaved and as R1 and R2 (--mate 1 and
-    2, two runs), and 2,000,000 single reads of as many letters, each beside
-    wgsim's 1,000,000 pairs from the same genome written by `reference`, all
-    into files; wgsim and mockseqs alternate, in paired rounds."""
+    the built-in genome of 10 Mb, interleaved, as R1 and R2 (--mate 1 and 2,
+    two runs; --mate2, one run), and 2,000,000 single reads of as many
+    letters, each beside wgsim's 1,000,000 pairs from the same genome written
+    by `reference`, all into files; wgsim and mockseqs alternate, in paired
+    rounds."""
     wgsim = shutil.which("wgsim")
     if wgsim is None:
         print()
@@ -429,6 +433,8 @@ def reads_beside_wgsim():
             "--paired reads": [([MOCKSEQS, "--paired", "reads", *shape], os.path.join(work, "pairs.fq"))],
             "--mate 1, --mate 2": [([MOCKSEQS, "--mate", str(m), "reads", *shape], os.path.join(work, f"R{m}.fq"))
                                    for m in (1, 2)],
+            "--paired --mate2 R2.fq (one run)": [([MOCKSEQS, "--paired", "--mate2", os.path.join(work, "R2.fq"),
+                                                   "reads", *shape], os.path.join(work, "R1.fq"))],
             "reads (2,000,000 single)": [([MOCKSEQS, "reads", "1", "10000000", str(2 * pairs), "150"],
                                           os.path.join(work, "single.fq"))],
         }

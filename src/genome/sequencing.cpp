@@ -147,9 +147,10 @@ struct eight_letters {
 __attribute__((target("avx2"))) inline eight_letters letters_at(const quality_model& model, __m256i place,
                                                                __m256i keyed, const std::uint8_t* curve_of) {
     const __m256i bits = mix32_avx2(_mm256_xor_si256(mix32_avx2(place), keyed));
-    const __m256i low_bits = _mm256_and_si256(bits, _mm256_set1_epi32(0xFF));
-    // The chance, (low 8 bits * 5) >> 8, is 0 to 4; 2 less is taken from the curve.
-    const __m256i chance = _mm256_srli_epi32(_mm256_add_epi32(_mm256_slli_epi32(low_bits, 2), low_bits), 8);
+    // The chance, (low 8 bits * 5) >> 8, is 0 to 4: the high 16 bits of the
+    // low 8 moved to the top of the low half, times 5 (the high half times 0).
+    // 2 less is taken from the curve.
+    const __m256i chance = _mm256_mulhi_epu16(_mm256_slli_epi16(bits, 8), _mm256_set1_epi32(5));
     const __m256i curve = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(curve_of)));
     __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chance, _mm256_set1_epi32(2)));
     quality = _mm256_min_epi32(_mm256_max_epi32(quality, _mm256_set1_epi32(LOWEST)), _mm256_set1_epi32(HIGHEST));
