@@ -9,7 +9,7 @@
 void read_letters(const reference_file& file, std::size_t s, std::uint64_t position, std::size_t n, char* p) {
     if (n == 0) return;
     const reference_sequence& q = file.sequences[s];
-    const std::uint64_t line = position / q.line_bases;
+    const std::uint64_t line = quotient(position, q.by_line_bases);
     std::uint64_t column = position - line * q.line_bases;
     std::uint64_t at = q.offset + line * q.line_width + column;
     while (n > 0) {
@@ -30,8 +30,9 @@ void read_letters(const reference_file& file, std::size_t s, std::uint64_t posit
 void prefetch_letters(const reference_file& file, std::size_t s, std::uint64_t position, std::uint64_t n) {
     if (file.data == nullptr) return;
     const reference_sequence& q = file.sequences[s];
-    const std::uint64_t line = position / q.line_bases;
+    const std::uint64_t line = quotient(position, q.by_line_bases);
     const std::uint64_t from = q.offset + line * q.line_width + (position - line * q.line_bases);
-    const std::uint64_t to = std::min(file.size, from + n + n / q.line_bases * (q.line_width - q.line_bases) + 1);
+    const std::uint64_t to =
+        std::min(file.size, from + n + quotient(n, q.by_line_bases) * (q.line_width - q.line_bases) + 1);
     for (std::uint64_t at = from & ~std::uint64_t{63}; at < to; at += 64) __builtin_prefetch(file.data + at);
 }

@@ -111,7 +111,10 @@ bool open_reference(const char* path, reference_file& file, reference_error& err
         return reference_failure(error, EX_NOINPUT, "standard input",
                                  "a reference must be a file that can be read at any place; give a file");
     file.path = path;
-    if (open_file(path, file, error) && check_fai(file, file.compressed != nullptr, error)) return true;
+    if (open_file(path, file, error) && check_fai(file, file.compressed != nullptr, error)) {
+        for (reference_sequence& s : file.sequences) s.by_line_bases = make_divisor(s.line_bases);
+        return true;
+    }
     close_reference(file);
     return false;
 }

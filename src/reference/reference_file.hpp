@@ -15,11 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "genome/counter.hpp"
+
 struct reference_sequence {
     std::string_view name;        // the first word of its '>' line (points into the file's names text)
     std::uint64_t length = 0;     // letters
     // where its letters stand: byte offset of the first (uncompressed), letters per line, bytes per line
     std::uint64_t offset = 0, line_bases = 0, line_width = 0;
+    divisor by_line_bases;                          // made once the file is opened
     std::size_t first_stretch = 0, stretches = 0;   // its known stretches in reference_file::known
 };
 
