@@ -34,18 +34,25 @@ namespace {
 // One step of the order: a Feistel network of ORDER_ROUNDS rounds on a
 // number of two halves of order_bits bits each, or its inverse.
 // The key of the order's rounds is mix(plan.key ^ ORDER).
+inline std::uint64_t round_value(std::uint64_t key, int round, std::uint64_t half, std::uint64_t mask) {
+    return mix(key + static_cast<std::uint64_t>(round) * GOLDEN_GAMMA + half) & mask;
+}
+
+inline std::uint64_t order_mask(const read_plan& plan) {
+    return plan.order_bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << plan.order_bits) - 1;
+}
+
 std::uint64_t order_step(const read_plan& plan, std::uint64_t key, std::uint64_t x, bool backward) {
     const int bits = plan.order_bits;
-    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    const std::uint64_t mask = order_mask(plan);
     std::uint64_t left = x >> bits & mask, right = x & mask;
     for (int round = 0; round < ORDER_ROUNDS; ++round) {
-        int r = backward ? ORDER_ROUNDS - 1 - round : round;
         if (!backward) {
-            std::uint64_t next = left ^ (mix(key + static_cast<std::uint64_t>(r) * GOLDEN_GAMMA + right) & mask);
+            std::uint64_t next = left ^ round_value(key, round, right, mask);
             left = right;
             right = next;
         } else {
-            std::uint64_t previous = right ^ (mix(key + static_cast<std::uint64_t>(r) * GOLDEN_GAMMA + left) & mask);
+            std::uint64_t previous = right ^ round_value(key, ORDER_ROUNDS - 1 - round, left, mask);
             right = left;
             left = previous;
         }
@@ -219,7 +226,7 @@ void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int
     // record's mixes overlap another's.
     const std::uint64_t key = mix(plan.key ^ ORDER);
     const int bits = plan.order_bits;
-    const std::uint64_t mask = bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
+    const std::uint64_t mask = order_mask(plan);
     std::uint64_t left[FRAGMENTS_AT_ONCE], right[FRAGMENTS_AT_ONCE];
     int walking[FRAGMENTS_AT_ONCE];  // the records not yet at a fragment
     for (int k = 0; k < count; ++k) {
@@ -233,8 +240,7 @@ void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int
         }
         for (int round = 0; round < ORDER_ROUNDS; ++round)
             for (int j = 0; j < still; ++j) {
-                const std::uint64_t stepped =
-                    left[j] ^ (mix(key + static_cast<std::uint64_t>(round) * GOLDEN_GAMMA + right[j]) & mask);
+                const std::uint64_t stepped = left[j] ^ round_value(key, round, right[j], mask);
                 left[j] = right[j];
                 right[j] = stepped;
             }
