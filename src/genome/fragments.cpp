@@ -314,8 +314,7 @@ void make_fragment(const read_plan& plan, const fragment_start& start, fragment&
     stream_draws draw = start.draw;
     const std::uint32_t sides = draw();
     // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
-    std::uint64_t sum = 0;
-    for (int i = 0; i < 12; ++i) sum += draw();
+    const std::uint64_t sum = sum_of_draws(draw, 12);
     const bool longer = sum >= (std::uint64_t{6} << 32);
     const std::uint64_t deviation = longer ? sum - (std::uint64_t{6} << 32) : (std::uint64_t{6} << 32) - sum;
     const std::uint64_t spread = multiply_high(plan.insert_sd, deviation) << 32 | (plan.insert_sd * deviation) >> 32;
