@@ -60,7 +60,7 @@ namespace {
 __attribute__((target("avx2"))) std::uint64_t bin_avx2(const char* table, char* qualities, std::uint64_t n) {
     __m256i rows[3];
     for (int r = 0; r < 3; ++r)
-        rows[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + '!' + 16 * r)));
+        rows[r] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table + (int{'!'} + 16 * r))));
     std::uint64_t i = 0;
     for (; i < n; i += 32) {
         const __m256i q = _mm256_sub_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(qualities + i)), _mm256_set1_epi8('!'));

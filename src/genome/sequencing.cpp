@@ -57,9 +57,9 @@ constexpr auto LETTER_INDEX = [] {
     struct table {
         std::uint8_t of[256];
     } t{};
-    t.of['C'] = 1;
-    t.of['G'] = 2;
-    t.of['T'] = 3;
+    t.of[unsigned{'C'}] = 1;
+    t.of[unsigned{'G'}] = 2;
+    t.of[unsigned{'T'}] = 3;
     return t;
 }();
 

@@ -47,13 +47,14 @@ std::uint64_t draw_gap(const gap_model& gaps, stream_draws& draw) {
     // The bits' draws do not depend on one another: two from each value,
     // made side by side.
     int j = 0;
-    if (draw.holding && gaps.bits > 0) gap |= std::uint64_t{draw() < gaps.bit_threshold[j++]};
-    for (; j + 1 < gaps.bits; j += 2) {
+    const int bits = gaps.bits < 64 ? gaps.bits : 64;
+    if (draw.holding && bits > 0) gap |= std::uint64_t{draw() < gaps.bit_threshold[j++]};
+    for (; j + 1 < bits; j += 2) {
         const std::uint64_t value = stream_value(draw.key, draw.counter++);
         gap |= std::uint64_t{(value & 0xFFFFFFFF) < gaps.bit_threshold[j]} << j;
         gap |= std::uint64_t{(value >> 32) < gaps.bit_threshold[j + 1]} << (j + 1);
     }
-    if (j < gaps.bits) gap |= std::uint64_t{draw() < gaps.bit_threshold[j]} << j;
+    if (j < bits) gap |= std::uint64_t{draw() < gaps.bit_threshold[j]} << j;
     return gap;
 }
 
