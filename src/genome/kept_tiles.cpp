@@ -45,7 +45,9 @@ void keep_tiles_of(tile_room& room, const genome& g) {
             if ((tiles += sequence.length / TILE + 1) > 4 * MOST_TILES) return;
     } else {
         room.tiles_per_chromosome = g.length / TILE + 1;
-        if (g.chromosomes > 4 * MOST_TILES || room.tiles_per_chromosome > 4 * MOST_TILES / g.chromosomes) return;
+        if (g.chromosomes == 0 || g.chromosomes > 4 * MOST_TILES ||
+            room.tiles_per_chromosome > 4 * MOST_TILES / g.chromosomes)
+            return;
         tiles = room.tiles_per_chromosome * g.chromosomes;
     }
     std::uint64_t kept = 1024;
