@@ -1,0 +1,90 @@
+// The order of the reads: a permutation of the fragments' numbers, so that
+// record r is fragment fragment_of_record(r), found without the records
+// before it.
+#include "genome/fragments.hpp"
+
+namespace {
+
+inline constexpr std::uint64_t ORDER = 0x6F72646572;
+constexpr int ORDER_ROUNDS = 4;
+
+// One step of the order: a Feistel network of ORDER_ROUNDS rounds on a
+// number of two halves of order_bits bits each, or its inverse.
+// The key of the order's rounds is mix(plan.key ^ ORDER).
+inline std::uint64_t round_value(std::uint64_t key, int round, std::uint64_t half, std::uint64_t mask) {
+    return mix(key + static_cast<std::uint64_t>(round) * GOLDEN_GAMMA + half) & mask;
+}
+
+inline std::uint64_t order_mask(const read_plan& plan) {
+    return plan.order_bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << plan.order_bits) - 1;
+}
+
+std::uint64_t order_step(const read_plan& plan, std::uint64_t key, std::uint64_t x, bool backward) {
+    const int bits = plan.order_bits;
+    const std::uint64_t mask = order_mask(plan);
+    std::uint64_t left = x >> bits & mask, right = x & mask;
+    for (int round = 0; round < ORDER_ROUNDS; ++round) {
+        if (!backward) {
+            std::uint64_t next = left ^ round_value(key, round, right, mask);
+            left = right;
+            right = next;
+        } else {
+            std::uint64_t previous = right ^ round_value(key, ORDER_ROUNDS - 1 - round, left, mask);
+            right = left;
+            left = previous;
+        }
+    }
+    return left << bits | right;
+}
+
+}  // namespace
+
+std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
+    // Walked on through the numbers past the last fragment until it is one.
+    const std::uint64_t key = mix(plan.key ^ ORDER);
+    std::uint64_t x = record;
+    do x = order_step(plan, key, x, false);
+    while (x >= plan.fragments);
+    return x;
+}
+
+void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count, std::uint64_t* fragments) {
+    // The records' steps are made side by side, round by round, so that one
+    // record's mixes overlap another's.
+    const std::uint64_t key = mix(plan.key ^ ORDER);
+    const int bits = plan.order_bits;
+    const std::uint64_t mask = order_mask(plan);
+    std::uint64_t left[FRAGMENTS_AT_ONCE], right[FRAGMENTS_AT_ONCE];
+    int walking[FRAGMENTS_AT_ONCE];  // the records not yet at a fragment
+    for (int k = 0; k < count; ++k) {
+        fragments[k] = first_record + static_cast<std::uint64_t>(k);
+        walking[k] = k;
+    }
+    for (int still = count; still > 0;) {
+        for (int j = 0; j < still; ++j) {
+            left[j] = fragments[walking[j]] >> bits & mask;
+            right[j] = fragments[walking[j]] & mask;
+        }
+        for (int round = 0; round < ORDER_ROUNDS; ++round)
+            for (int j = 0; j < still; ++j) {
+                const std::uint64_t stepped = left[j] ^ round_value(key, round, right[j], mask);
+                left[j] = right[j];
+                right[j] = stepped;
+            }
+        int walked = 0;
+        for (int j = 0; j < still; ++j) {
+            const std::uint64_t x = left[j] << bits | right[j];
+            fragments[walking[j]] = x;
+            if (x >= plan.fragments) walking[walked++] = walking[j];
+        }
+        still = walked;
+    }
+}
+
+std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) {
+    const std::uint64_t key = mix(plan.key ^ ORDER);
+    std::uint64_t x = fragment;
+    do x = order_step(plan, key, x, true);
+    while (x >= plan.fragments);
+    return x;
+}
