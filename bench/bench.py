@@ -386,6 +386,12 @@ def reads_on_a_file():
 ONE_CORE = ALLOWED[-1]
 
 
+def write_genome_of_10_mb(path):
+    """The built-in genome of one chromosome of 10 Mb, as a FASTA file for the simulators beside mockseqs."""
+    with open(path, "wb") as f:
+        subprocess.run([MOCKSEQS, "reference", "1", "10000000"], stdout=f, check=True)
+
+
 def into_files(commands):
     """Runs each command (arguments, file) in turn on ONE_CORE, its standard
     output into its file, and returns the seconds they took together. The
@@ -424,8 +430,7 @@ def reads_beside_wgsim():
     pairs = 1000000
     with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
         genome = os.path.join(work, "ref.fa")
-        with open(genome, "wb") as f:
-            subprocess.run([MOCKSEQS, "reference", "1", "10000000"], stdout=f, check=True)
+        write_genome_of_10_mb(genome)
         shape = ["1", "10000000", str(pairs), "150"]
         commands = {
             "wgsim": [([wgsim, "-N", str(pairs), "-1", "150", "-2", "150", genome, os.path.join(work, "r1.fq"),
@@ -503,8 +508,7 @@ def reads_beside_dwgsim():
     pairs = 50000
     with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
         genome = os.path.join(work, "genome.fa")
-        with open(genome, "wb") as f:
-            subprocess.run([MOCKSEQS, "reference", "1", "10000000"], stdout=f, check=True)
+        write_genome_of_10_mb(genome)
         shape = ["reads", "1", "10000000", str(pairs), "150"]
         commands = {
             "mockseqs pairs": [([MOCKSEQS, "--mate", str(m), *shape], os.path.join(work, f"R{m}.fq")) for m in (1, 2)],
@@ -539,8 +543,7 @@ def alignments_beside_art_and_mason():
     pairs = 50000
     with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
         genome = os.path.join(work, "genome.fa")
-        with open(genome, "wb") as f:
-            subprocess.run([MOCKSEQS, "reference", "1", "10000000"], stdout=f, check=True)
+        write_genome_of_10_mb(genome)
         out = lambda name: os.path.join(work, name)
         commands = {}
         for kind, options in (("pairs", ["--paired"]), ("single", [])):

@@ -36,7 +36,10 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
         std::uint64_t numbers[AHEAD];
         const int count = static_cast<int>(std::min<std::uint64_t>(AHEAD, end_record - first));
         fragments_of_records(plan, first, count, numbers);
-        for (int k = 0; k < count; ++k) block[k] = start_fragment(plan, numbers[k]);
+        for (int k = 0; k < count; ++k) {
+            block[k] = start_fragment(plan, numbers[k]);
+            prefetch_fragment(plan, block[k]);
+        }
     };
     if (first_record < end_record) start_block(first_record, coming[0]);
     for (std::uint64_t record = first_record; record < end_record; ++record) {

@@ -214,9 +214,12 @@ fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
     start.drawn = drawn_fragment(plan, number);
     start.draw = stream_draws{derive_key(plan.key, FRAGMENTS, start.drawn)};
     start.at = find_place(plan, draw_place(plan, start.drawn, start.draw));
+    return start;
+}
+
+void prefetch_fragment(const read_plan& plan, const fragment_start& start) {
     if (plan.sample != 0) prefetch_kept_tile(*plan.g, start.at.chromosome, start.at.position);
     if (plan.g->file != nullptr) prefetch_letters(*plan.g->file, start.at.chromosome - 1, start.at.position, plan.longest);
-    return start;
 }
 
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {

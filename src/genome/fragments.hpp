@@ -121,7 +121,7 @@ struct fragment {
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
 // The first draws of fragment number, its place among them, made a fragment
-// or so ahead of the rest of it: the memory is asked for what it will be
+// or so ahead of the rest of it, and the memory asked for what it will be
 // made of (the letters of a reference file, the sites kept of its tile).
 struct fragment_start {
     std::uint64_t number = 0, drawn = 0;  // and the fragment whose draws make it
@@ -129,6 +129,7 @@ struct fragment_start {
     place_of_fragment at{};
 };
 fragment_start start_fragment(const read_plan& plan, std::uint64_t number);
+void prefetch_fragment(const read_plan& plan, const fragment_start& start);
 void make_fragment(const read_plan& plan, const fragment_start& start, fragment& f);
 
 // A read's place in its fragment: its first letters, read forward, or its

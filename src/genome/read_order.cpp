@@ -37,15 +37,18 @@ std::uint64_t order_step(const read_plan& plan, std::uint64_t key, std::uint64_t
     return left << bits | right;
 }
 
+// Walked on through the numbers past the last fragment until it is one.
+std::uint64_t walk_order(const read_plan& plan, std::uint64_t x, bool backward) {
+    const std::uint64_t key = mix(plan.key ^ ORDER);
+    do x = order_step(plan, key, x, backward);
+    while (x >= plan.fragments);
+    return x;
+}
+
 }  // namespace
 
 std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
-    // Walked on through the numbers past the last fragment until it is one.
-    const std::uint64_t key = mix(plan.key ^ ORDER);
-    std::uint64_t x = record;
-    do x = order_step(plan, key, x, false);
-    while (x >= plan.fragments);
-    return x;
+    return walk_order(plan, record, false);
 }
 
 void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count, std::uint64_t* fragments) {
@@ -82,9 +85,5 @@ void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int
 }
 
 std::uint64_t record_of_fragment(const read_plan& plan, std::uint64_t fragment) {
-    const std::uint64_t key = mix(plan.key ^ ORDER);
-    std::uint64_t x = fragment;
-    do x = order_step(plan, key, x, true);
-    while (x >= plan.fragments);
-    return x;
+    return walk_order(plan, fragment, true);
 }
