@@ -37,6 +37,7 @@ struct read_plan {
     std::uint64_t shortest = 0;      // the fewest letters of a fragment: a read's, or 1 with adapters
     std::uint64_t key = 0;           // from the reads' seed
     int order_bits = 0;              // the order: a permutation of 2^(2 order_bits) numbers, walked below fragments
+    std::vector<std::uint16_t> order_rounds;  // its rounds' values of every half, where there are few halves
     divisor by_starts, by_fragments;  // for starts and fragments, made once
 };
 
@@ -91,6 +92,10 @@ std::uint64_t chromosome_key(const read_plan& plan, std::uint64_t chromosome);
 
 // Reverses the n letters at p and complements them.
 void reverse_complement(char* p, std::uint64_t n);
+
+// Makes the order's rounds' values once where halves are few; the order is
+// the same with them as without.
+void make_order_rounds(read_plan& plan);
 
 // The fragment that the record-th read (or pair) comes from, and back.
 std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record);

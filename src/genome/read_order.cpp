@@ -19,17 +19,27 @@ inline std::uint64_t order_mask(const read_plan& plan) {
     return plan.order_bits == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << plan.order_bits) - 1;
 }
 
+// Halves of this many bits at most have their rounds' values made once: a
+// table of 256 KiB at most.
+constexpr int TABLED_BITS = 15;
+
+inline std::uint64_t round_of(const read_plan& plan, std::uint64_t key, int round, std::uint64_t half,
+                              std::uint64_t mask) {
+    if (!plan.order_rounds.empty()) return plan.order_rounds[(static_cast<std::uint64_t>(round) << plan.order_bits) + half];
+    return round_value(key, round, half, mask);
+}
+
 std::uint64_t order_step(const read_plan& plan, std::uint64_t key, std::uint64_t x, bool backward) {
     const int bits = plan.order_bits;
     const std::uint64_t mask = order_mask(plan);
     std::uint64_t left = x >> bits & mask, right = x & mask;
     for (int round = 0; round < ORDER_ROUNDS; ++round) {
         if (!backward) {
-            std::uint64_t next = left ^ round_value(key, round, right, mask);
+            std::uint64_t next = left ^ round_of(plan, key, round, right, mask);
             left = right;
             right = next;
         } else {
-            std::uint64_t previous = right ^ round_value(key, ORDER_ROUNDS - 1 - round, left, mask);
+            std::uint64_t previous = right ^ round_of(plan, key, ORDER_ROUNDS - 1 - round, left, mask);
             right = left;
             left = previous;
         }
@@ -46,6 +56,18 @@ std::uint64_t walk_order(const read_plan& plan, std::uint64_t x, bool backward) 
 }
 
 }  // namespace
+
+void make_order_rounds(read_plan& plan) {
+    plan.order_rounds.clear();
+    if (plan.order_bits > TABLED_BITS) return;
+    const std::uint64_t key = mix(plan.key ^ ORDER);
+    const std::uint64_t mask = order_mask(plan);
+    plan.order_rounds.resize(static_cast<std::size_t>(ORDER_ROUNDS) << plan.order_bits);
+    for (int round = 0; round < ORDER_ROUNDS; ++round)
+        for (std::uint64_t half = 0; half <= mask; ++half)
+            plan.order_rounds[(static_cast<std::uint64_t>(round) << plan.order_bits) + half] =
+                static_cast<std::uint16_t>(round_value(key, round, half, mask));
+}
 
 std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
     return walk_order(plan, record, false);
@@ -70,7 +92,7 @@ void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int
         }
         for (int round = 0; round < ORDER_ROUNDS; ++round)
             for (int j = 0; j < still; ++j) {
-                const std::uint64_t stepped = left[j] ^ round_value(key, round, right[j], mask);
+                const std::uint64_t stepped = left[j] ^ round_of(plan, key, round, right[j], mask);
                 left[j] = right[j];
                 right[j] = stepped;
             }
