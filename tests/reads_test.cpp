@@ -38,16 +38,25 @@ TEST(ReadOrder, ABijectionOfTheFragmentNumbers) {
     }
 }
 
-// Records made in blocks have the fragments they have one at a time.
+// Records made in blocks have the fragments they have one at a time, and
+// the rounds' values made once give the order that mixes give.
 TEST(ReadOrder, BlocksOfRecordsAreTheRecordsOneAtATime) {
     const genome g = make_genome(1, 1, 100000, 0.001, 0.1);
     for (std::uint64_t fragments : {1u, 5u, 33u, 1000u, 65537u}) {
         const read_plan plan = make_read_plan(g, 9, fragments, 100, false, 1, 300, 30);
+        ASSERT_FALSE(plan.order_rounds.empty());
+        read_plan mixed = plan;
+        mixed.order_rounds.clear();
         for (std::uint64_t first = 0; first < fragments; first += 7) {
             const int count = static_cast<int>(std::min<std::uint64_t>(FRAGMENTS_AT_ONCE, fragments - first));
-            std::uint64_t block[FRAGMENTS_AT_ONCE];
+            std::uint64_t block[FRAGMENTS_AT_ONCE], mixed_block[FRAGMENTS_AT_ONCE];
             fragments_of_records(plan, first, count, block);
-            for (int k = 0; k < count; ++k) ASSERT_EQ(block[k], fragment_of_record(plan, first + k)) << first + k;
+            fragments_of_records(mixed, first, count, mixed_block);
+            for (int k = 0; k < count; ++k) {
+                ASSERT_EQ(block[k], fragment_of_record(plan, first + k)) << first + k;
+                ASSERT_EQ(block[k], mixed_block[k]) << first + k;
+                ASSERT_EQ(record_of_fragment(mixed, block[k]), first + k);
+            }
         }
     }
 }
@@ -166,6 +175,36 @@ TEST(Qualities, FallAlongTheReadBetween2And41) {
     for (double c : changed) wrong += c;
     EXPECT_NEAR(wrong / (reads * n), 0.01, 0.002);
     EXPECT_GT(changed[n - 1], changed[0]);
+}
+
+// Reads made many letters at a time have the qualities and wrong letters of
+// reads made one letter at a time, at every length to past a few blocks and
+// at error rates from none to the highest.
+TEST(Qualities, ManyAtATimeAreOneByOne) {
+    static quality_model model;
+    std::mt19937 draw(3);
+    for (double rate : {0.0, 0.001, 0.02, 0.2})
+        for (std::uint64_t n = 1; n <= 70; ++n) {
+            make_quality_model(model, rate, n);
+            for (int k = 0; k < 40; ++k) {
+                std::string letters(n, 'A');
+                for (char& c : letters) c = "ACGT"[draw() % 4];
+                std::string qualities(n + 8, '?'), same = letters, same_qualities = qualities;
+                const std::uint64_t key = mix(draw());
+                sequence_read(model, key, letters.data(), qualities.data());
+                sequence_read_one_by_one(model, key, same.data(), same_qualities.data());
+                ASSERT_EQ(letters, same) << rate << " " << n;
+                ASSERT_EQ(qualities.substr(0, n), same_qualities.substr(0, n)) << rate << " " << n;
+            }
+        }
+    make_quality_model(model, 0.01, 150);
+    std::string letters(150, 'G'), qualities(158, '?'), same = letters, same_qualities = qualities;
+    for (int k = 0; k < 2000; ++k) {
+        sequence_read(model, mix(k), letters.data(), qualities.data());
+        sequence_read_one_by_one(model, mix(k), same.data(), same_qualities.data());
+        ASSERT_EQ(letters, same) << k;
+        ASSERT_EQ(qualities.substr(0, 150), same_qualities.substr(0, 150)) << k;
+    }
 }
 
 TEST(ReadsCommandLine, BadInputIsAUsageErrorWithALineNamingIt) {

@@ -86,6 +86,9 @@ void make_quality_model(quality_model& model, double error_rate, std::uint64_t r
         lowest = std::min(lowest, quality_with_chance(model.curve[x], 0));
     }
     model.lowest_quality = lowest;
+    constexpr int IN_BLOCK[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
+    for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x)
+        model.curve_text[x] = static_cast<std::uint8_t>('!' - 2 + model.curve[x / 16 * 16 + IN_BLOCK[x % 16]]);
 }
 
 namespace {
@@ -128,47 +131,69 @@ inline void read_letter(std::uint8_t curve, bool errors, std::uint32_t bits, cha
 #if defined(__x86_64__) && defined(__GNUC__)
 #define READ_LETTERS_AVX2 1
 
+// The right shifts by 16 are made by byte shuffles, so that they and the
+// multiplications do not wait for the same units.
+__attribute__((target("avx2"))) inline __m256i shifted_down_16(__m256i x) {
+    return _mm256_shuffle_epi8(x, _mm256_setr_epi8(2, 3, -1, -1, 6, 7, -1, -1, 10, 11, -1, -1, 14, 15, -1, -1, 2, 3, -1,
+                                                   -1, 6, 7, -1, -1, 10, 11, -1, -1, 14, 15, -1, -1));
+}
+
 __attribute__((target("avx2"))) inline __m256i mix32_avx2(__m256i x) {
-    x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+    x = _mm256_xor_si256(x, shifted_down_16(x));
     x = _mm256_mullo_epi32(x, _mm256_set1_epi32(0x7FEB352D));
     x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
     x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(0x846CA68B)));
-    return _mm256_xor_si256(x, _mm256_srli_epi32(x, 16));
+    return _mm256_xor_si256(x, shifted_down_16(x));
 }
 
-// The bits and qualities of eight letters from their places, as read_letter
-// makes them, and those that may be read wrong: no letter can be whose draw
-// is above the chance of the lowest quality the read has.
+// The bits of eight letters from their places, as letter_bits makes them,
+// and those that may be read wrong: no letter can be whose draw is below the
+// chance of the lowest quality the read has, that is whose bits are below
+// that chance moved up 8 bits (compared as signed with the top bits flipped).
 struct eight_letters {
-    __m256i quality, wrong;
+    __m256i bits;
     int maybe_wrong;
 };
 
-__attribute__((target("avx2"))) inline eight_letters letters_at(const quality_model& model, __m256i place,
-                                                               __m256i keyed, const std::uint8_t* curve_of) {
-    const __m256i bits = mix32_avx2(_mm256_xor_si256(mix32_avx2(place), keyed));
-    // The chance, (low 8 bits * 5) >> 8, is 0 to 4: the high 16 bits of the
-    // low 8 moved to the top of the low half, times 5 (the high half times 0).
-    // 2 less is taken from the curve.
-    const __m256i chance = _mm256_mulhi_epu16(_mm256_slli_epi16(bits, 8), _mm256_set1_epi32(5));
-    const __m256i curve = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(curve_of)));
-    __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chance, _mm256_set1_epi32(2)));
-    quality = _mm256_min_epi32(_mm256_max_epi32(quality, _mm256_set1_epi32(LOWEST)), _mm256_set1_epi32(HIGHEST));
-    const __m256i wrong = _mm256_srli_epi32(bits, 8);
-    const __m256i lowest_chance = _mm256_set1_epi32(static_cast<int>(WRONG_CHANCE_24.of[model.lowest_quality]));
-    return {quality, wrong, _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_chance, wrong)))};
+// The first of the two mixes of eight letters' places.
+__attribute__((target("avx2"))) inline __m256i half_mixed(__m256i place, __m256i keyed) {
+    return _mm256_xor_si256(mix32_avx2(place), keyed);
+}
+
+__attribute__((target("avx2"))) inline eight_letters letters_of(__m256i half, __m256i lowest_bits) {
+    const __m256i bits = mix32_avx2(half);
+    const __m256i flipped = _mm256_xor_si256(bits, _mm256_set1_epi32(INT32_MIN));
+    return {bits, _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_bits, flipped)))};
+}
+
+__attribute__((target("avx2"))) inline eight_letters letters_at(__m256i place, __m256i keyed, __m256i lowest_bits) {
+    return letters_of(half_mixed(place, keyed), lowest_bits);
+}
+
+__attribute__((target("avx2"))) inline __m256i lowest_bits_of(const quality_model& model) {
+    return _mm256_set1_epi32(static_cast<int>((WRONG_CHANCE_24.of[model.lowest_quality] << 8) ^ 0x80000000u));
+}
+
+// The chances of eight letters, (low 8 bits * 5) >> 8, 0 to 4: the low 8
+// bits moved to the top of the low half, times 5 (the high half times 0).
+__attribute__((target("avx2"))) inline __m256i chances_of(__m256i bits) {
+    const __m256i low_byte_up = _mm256_shuffle_epi8(
+        bits, _mm256_setr_epi8(-1, 0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0, -1, -1, -1, 4, -1, -1,
+                               -1, 8, -1, -1, -1, 12, -1, -1));
+    return _mm256_mulhi_epu16(low_byte_up, _mm256_set1_epi32(5));
 }
 
 // Reads wrong those of the eight letters at letters that are, of the ones
-// in maybe_wrong.
-__attribute__((target("avx2"))) void read_wrong_eight(const eight_letters& e, int maybe_wrong, char* letters) {
-    alignas(32) std::uint32_t wrongs[8], qualities_of[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(wrongs), e.wrong);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(qualities_of), e.quality);
+// in maybe_wrong, as read_letter does.
+__attribute__((target("avx2"))) void read_wrong_eight(__m256i bits, int maybe_wrong, const std::uint8_t* curve,
+                                                      char* letters) {
+    alignas(32) std::uint32_t bits_of[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bits_of), bits);
     for (unsigned m = static_cast<unsigned>(maybe_wrong); m != 0; m &= m - 1) {
         const int k = __builtin_ctz(m);
-        const std::uint32_t chance_of = WRONG_CHANCE_24.of[qualities_of[k]];
-        if (wrongs[k] < chance_of) read_wrong(letters[k], wrongs[k], chance_of);
+        const int quality = quality_with_chance(curve[k], static_cast<int>(((bits_of[k] & 0xFF) * 5) >> 8));
+        const std::uint32_t chance_of = WRONG_CHANCE_24.of[quality], wrong = bits_of[k] >> 8;
+        if (wrong < chance_of) read_wrong(letters[k], wrong, chance_of);
     }
 }
 
@@ -180,22 +205,30 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(GOLDEN_GAMMA_32));
     const __m256i eight_steps = _mm256_set1_epi32(static_cast<int>(8 * GOLDEN_GAMMA_32));
     const __m256i keyed = _mm256_set1_epi32(static_cast<int>(high));
+    const __m256i lowest_bits = lowest_bits_of(model);
     __m256i place = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(low)), steps);
     const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
-    const __m256i text_offset = _mm256_set1_epi16('!');
     std::uint64_t i = 0;
-    // Two independent groups of eight, so that one's multiplications overlap the other's.
+    // Two independent groups of eight, so that one's multiplications overlap
+    // the other's; their qualities are made as 16-bit words, in the order of
+    // curve_text.
+    // The first mixes of the next sixteen are made beside the second of these.
+    __m256i first_half = half_mixed(place, keyed);
+    __m256i second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
     for (; i + 16 <= n; i += 16) {
-        const eight_letters first = letters_at(model, place, keyed, model.curve + i);
-        place = _mm256_add_epi32(place, eight_steps);
-        const eight_letters second = letters_at(model, place, keyed, model.curve + i + 8);
-        place = _mm256_add_epi32(place, eight_steps);
+        place = _mm256_add_epi32(place, _mm256_add_epi32(eight_steps, eight_steps));
+        const eight_letters first = letters_of(first_half, lowest_bits);
+        const eight_letters second = letters_of(second_half, lowest_bits);
+        first_half = half_mixed(place, keyed);
+        second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
         if (model.errors && (first.maybe_wrong | second.maybe_wrong) != 0) [[unlikely]] {
-            read_wrong_eight(first, first.maybe_wrong, letters + i);
-            read_wrong_eight(second, second.maybe_wrong, letters + i + 8);
+            read_wrong_eight(first.bits, first.maybe_wrong, model.curve + i, letters + i);
+            read_wrong_eight(second.bits, second.maybe_wrong, model.curve + i + 8, letters + i + 8);
         }
-        // Words of first 0-3, second 0-3, first 4-7, second 4-7; then their bytes.
-        __m256i text = _mm256_add_epi16(_mm256_packs_epi32(first.quality, second.quality), text_offset);
+        const __m256i curve =
+            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(model.curve_text + i)));
+        __m256i text = _mm256_add_epi16(_mm256_packs_epi32(chances_of(first.bits), chances_of(second.bits)), curve);
+        text = _mm256_min_epi16(_mm256_max_epi16(text, _mm256_set1_epi16('!' + LOWEST)), _mm256_set1_epi16('!' + HIGHEST));
         text = _mm256_packus_epi16(text, text);
         text = _mm256_permutevar8x32_epi32(text, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(qualities + i), _mm256_castsi256_si128(text));
@@ -203,11 +236,14 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     // The qualities of up to seven letters past the read are made too, into
     // the room the caller leaves there.
     for (; i < n; i += 8, place = _mm256_add_epi32(place, eight_steps)) {
-        const eight_letters e = letters_at(model, place, keyed, model.curve + i);
+        const eight_letters e = letters_at(place, keyed, lowest_bits);
         const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
         if (model.errors && (e.maybe_wrong & in_read) != 0) [[unlikely]]
-            read_wrong_eight(e, e.maybe_wrong & in_read, letters + i);
-        __m256i text = _mm256_add_epi32(e.quality, _mm256_set1_epi32('!'));
+            read_wrong_eight(e.bits, e.maybe_wrong & in_read, model.curve + i, letters + i);
+        const __m256i curve = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(model.curve + i)));
+        __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chances_of(e.bits), _mm256_set1_epi32(2)));
+        quality = _mm256_min_epi32(_mm256_max_epi32(quality, _mm256_set1_epi32(LOWEST)), _mm256_set1_epi32(HIGHEST));
+        __m256i text = _mm256_add_epi32(quality, _mm256_set1_epi32('!'));
         text = _mm256_packs_epi32(text, text);
         text = _mm256_packus_epi16(text, text);
         text = _mm256_permutevar8x32_epi32(text, in_order);
@@ -220,12 +256,26 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
 
 }  // namespace
 
+namespace {
+
+void read_letters_from(std::uint64_t i, const quality_model& model, std::uint32_t low, std::uint32_t high,
+                       char* letters, char* qualities) {
+    for (; i < model.read_length; ++i)
+        read_letter(model.curve[i], model.errors, letter_bits(low, high, i), letters[i], qualities[i]);
+}
+
+}  // namespace
+
 void sequence_read(const quality_model& model, std::uint64_t key, char* letters, char* qualities) {
     const auto low = static_cast<std::uint32_t>(key), high = static_cast<std::uint32_t>(key >> 32);
     std::uint64_t i = 0;
 #if READ_LETTERS_AVX2
     if (HAVE_AVX2) i = read_letters_avx2(model, low, high, letters, qualities);
 #endif
-    for (; i < model.read_length; ++i)
-        read_letter(model.curve[i], model.errors, letter_bits(low, high, i), letters[i], qualities[i]);
+    read_letters_from(i, model, low, high, letters, qualities);
+}
+
+void sequence_read_one_by_one(const quality_model& model, std::uint64_t key, char* letters, char* qualities) {
+    read_letters_from(0, model, static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32), letters,
+                      qualities);
 }

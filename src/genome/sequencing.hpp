@@ -19,6 +19,8 @@ struct quality_model {
     int top_tenths = 0;  // the top quality, in tenths
     int lowest_quality = 0;  // of any letter
     std::uint8_t curve[MAX_READ_LENGTH + 8] = {};  // each letter's quality before its chance
+    // The same as text, 2 less, in blocks of 16 in the order 0-3, 8-11, 4-7, 12-15.
+    std::uint8_t curve_text[MAX_READ_LENGTH + 16] = {};
 };
 
 void make_quality_model(quality_model& model, double error_rate, std::uint64_t read_length);
@@ -28,3 +30,6 @@ void make_quality_model(quality_model& model, double error_rate, std::uint64_t r
 // wrong to one of the other three. Up to 8 bytes past the qualities may be
 // stored, and are overwritten by what follows.
 void sequence_read(const quality_model& model, std::uint64_t key, char* letters, char* qualities);
+
+// The same, a letter at a time, as processors without AVX2 read it.
+void sequence_read_one_by_one(const quality_model& model, std::uint64_t key, char* letters, char* qualities);
