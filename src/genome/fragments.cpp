@@ -218,7 +218,9 @@ fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
 }
 
 void prefetch_fragment(const read_plan& plan, const fragment_start& start) {
-    if (plan.sample != 0) prefetch_kept_tile(*plan.g, start.at.chromosome, start.at.position);
+    if (plan.sample != 0)
+        prefetch_kept_tiles(*plan.g, start.at.chromosome, start.at.position,
+                            std::min(start.at.position + plan.longest, start.at.high));
     if (plan.g->file != nullptr) prefetch_letters(*plan.g->file, start.at.chromosome - 1, start.at.position, plan.longest);
 }
 

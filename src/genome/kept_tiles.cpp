@@ -90,7 +90,9 @@ const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::u
     return kept;
 }
 
-void prefetch_kept_tile(const genome& g, std::uint64_t chromosome, std::uint64_t position) {
+void prefetch_kept_tiles(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to) {
     tile_room* room = room_for(g);
-    if (room != nullptr) __builtin_prefetch(&entry_of(*room, chromosome, position / TILE), 0, 1);
+    if (room == nullptr || to <= from) return;
+    for (std::uint64_t tile = from / TILE; tile <= (to - 1) / TILE; ++tile)
+        __builtin_prefetch(&entry_of(*room, chromosome, tile), 0, 1);
 }

@@ -28,8 +28,8 @@ struct tile_room;
 tile_room* room_for(const genome& g);
 // The tile's kept sites, drawn first where they are not kept yet.
 const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile);
-// Asks for the kept sites of the tile of position before they are walked.
-void prefetch_kept_tile(const genome& g, std::uint64_t chromosome, std::uint64_t position);
+// Asks for the kept sites of the tiles of [from, to) before they are walked.
+void prefetch_kept_tiles(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to);
 
 inline site unpacked(std::uint64_t v, std::uint64_t tile) {
     site s;

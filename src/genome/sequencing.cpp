@@ -166,10 +166,6 @@ __attribute__((target("avx2"))) inline eight_letters letters_of(__m256i half, __
     return {bits, _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_bits, flipped)))};
 }
 
-__attribute__((target("avx2"))) inline eight_letters letters_at(__m256i place, __m256i keyed, __m256i lowest_bits) {
-    return letters_of(half_mixed(place, keyed), lowest_bits);
-}
-
 __attribute__((target("avx2"))) inline __m256i lowest_bits_of(const quality_model& model) {
     return _mm256_set1_epi32(static_cast<int>((WRONG_CHANCE_24.of[model.lowest_quality] << 8) ^ 0x80000000u));
 }
@@ -209,10 +205,9 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     __m256i place = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(low)), steps);
     const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     std::uint64_t i = 0;
-    // Two independent groups of eight, so that one's multiplications overlap
-    // the other's; their qualities are made as 16-bit words, in the order of
-    // curve_text.
-    // The first mixes of the next sixteen are made beside the second of these.
+    // Two independent groups of eight, their qualities made as 16-bit words
+    // in the order of curve_text; the first mixes of the next sixteen letters
+    // are made beside the second of these, so that multiplications overlap.
     __m256i first_half = half_mixed(place, keyed);
     __m256i second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
     for (; i + 16 <= n; i += 16) {
@@ -235,8 +230,9 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     }
     // The qualities of up to seven letters past the read are made too, into
     // the room the caller leaves there.
-    for (; i < n; i += 8, place = _mm256_add_epi32(place, eight_steps)) {
-        const eight_letters e = letters_at(place, keyed, lowest_bits);
+    for (; i < n; i += 8) {
+        const eight_letters e = letters_of(first_half, lowest_bits);
+        first_half = second_half;
         const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
         if (model.errors && (e.maybe_wrong & in_read) != 0) [[unlikely]]
             read_wrong_eight(e.bits, e.maybe_wrong & in_read, model.curve + i, letters + i);
