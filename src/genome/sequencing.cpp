@@ -80,12 +80,14 @@ void make_quality_model(quality_model& model, double error_rate, std::uint64_t r
         }
     }
     model.top_tenths = best;
-    int lowest = HIGHEST;
-    for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x) {
+    for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x)
         model.curve[x] = static_cast<std::uint8_t>(std::max(0, curve_quality(best, x, read_length)));
-        lowest = std::min(lowest, quality_with_chance(model.curve[x], 0));
+    for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; x += 16) {
+        int block_lowest = HIGHEST;
+        for (std::uint64_t y = x; y < x + 16 && y < read_length; ++y)
+            block_lowest = std::min(block_lowest, quality_with_chance(model.curve[y], 0));
+        model.wrong_below[x / 16] = WRONG_CHANCE_24.of[block_lowest] << 8;
     }
-    model.lowest_quality = lowest;
     constexpr int IN_BLOCK[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
     for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x)
         model.curve_text[x] = static_cast<std::uint8_t>('!' - 2 + model.curve[x / 16 * 16 + IN_BLOCK[x % 16]]);
@@ -147,9 +149,9 @@ __attribute__((target("avx2"))) inline __m256i mix32_avx2(__m256i x) {
 }
 
 // The bits of eight letters from their places, as letter_bits makes them,
-// and those that may be read wrong: no letter can be whose draw is below the
-// chance of the lowest quality the read has, that is whose bits are below
-// that chance moved up 8 bits (compared as signed with the top bits flipped).
+// and those that may be read wrong: a letter whose draw is not below the
+// chance of its block's lowest quality is not, that is one whose bits are not
+// below wrong_below (compared as signed with the top bits flipped).
 struct eight_letters {
     __m256i bits;
     int maybe_wrong;
@@ -166,8 +168,9 @@ __attribute__((target("avx2"))) inline eight_letters letters_of(__m256i half, __
     return {bits, _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_bits, flipped)))};
 }
 
-__attribute__((target("avx2"))) inline __m256i lowest_bits_of(const quality_model& model) {
-    return _mm256_set1_epi32(static_cast<int>((WRONG_CHANCE_24.of[model.lowest_quality] << 8) ^ 0x80000000u));
+// The bits of block i / 16 below which a letter may be read wrong, with the top bit flipped.
+__attribute__((target("avx2"))) inline __m256i lowest_bits_of(const quality_model& model, std::uint64_t i) {
+    return _mm256_set1_epi32(static_cast<int>(model.wrong_below[i / 16] ^ 0x80000000u));
 }
 
 // The chances of eight letters, (low 8 bits * 5) >> 8, 0 to 4: the low 8
@@ -201,7 +204,6 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(GOLDEN_GAMMA_32));
     const __m256i eight_steps = _mm256_set1_epi32(static_cast<int>(8 * GOLDEN_GAMMA_32));
     const __m256i keyed = _mm256_set1_epi32(static_cast<int>(high));
-    const __m256i lowest_bits = lowest_bits_of(model);
     __m256i place = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(low)), steps);
     const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     std::uint64_t i = 0;
@@ -212,13 +214,15 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     __m256i second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
     for (; i + 16 <= n; i += 16) {
         place = _mm256_add_epi32(place, _mm256_add_epi32(eight_steps, eight_steps));
+        const __m256i lowest_bits = lowest_bits_of(model, i);
         const eight_letters first = letters_of(first_half, lowest_bits);
         const eight_letters second = letters_of(second_half, lowest_bits);
         first_half = half_mixed(place, keyed);
         second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
         if (model.errors && (first.maybe_wrong | second.maybe_wrong) != 0) [[unlikely]] {
-            read_wrong_eight(first.bits, first.maybe_wrong, model.curve + i, letters + i);
-            read_wrong_eight(second.bits, second.maybe_wrong, model.curve + i + 8, letters + i + 8);
+            if (first.maybe_wrong != 0) read_wrong_eight(first.bits, first.maybe_wrong, model.curve + i, letters + i);
+            if (second.maybe_wrong != 0)
+                read_wrong_eight(second.bits, second.maybe_wrong, model.curve + i + 8, letters + i + 8);
         }
         const __m256i curve =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(model.curve_text + i)));
@@ -231,7 +235,7 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     // The qualities of up to seven letters past the read are made too, into
     // the room the caller leaves there.
     for (; i < n; i += 8) {
-        const eight_letters e = letters_of(first_half, lowest_bits);
+        const eight_letters e = letters_of(first_half, lowest_bits_of(model, i));
         first_half = second_half;
         const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
         if (model.errors && (e.maybe_wrong & in_read) != 0) [[unlikely]]
