@@ -42,7 +42,8 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
         }
     };
     if (first_record < end_record) start_block(first_record, coming[0]);
-    for (std::uint64_t record = first_record; record < end_record; ++record) {
+    decimal_counter number(first_record);
+    for (std::uint64_t record = first_record; record < end_record; ++record, advance(number, 1)) {
         const std::uint64_t in_block = (record - first_record) % AHEAD, block = (record - first_record) / AHEAD % 2;
         if (in_block == 0 && record + AHEAD < end_record) start_block(record + AHEAD, coming[1 - block]);
         make_fragment(plan, coming[block][in_block], f);
@@ -57,7 +58,7 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
         }
         char name[READ_NAME_MAX];
         const std::size_t name_size = static_cast<std::size_t>(
-            put_read_name(name, prefix, record, *plan.g, f.origin.chromosome, positions[0], positions[1], plan.paired, f.reverse) -
+            put_read_name(name, prefix, number, *plan.g, f.origin.chromosome, positions[0], positions[1], plan.paired, f.reverse) -
             name);
 
         for (int which = 1; which <= 2; ++which) {
