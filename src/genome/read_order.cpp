@@ -73,7 +73,45 @@ std::uint64_t fragment_of_record(const read_plan& plan, std::uint64_t record) {
     return walk_order(plan, record, false);
 }
 
+namespace {
+
+// The same from the rounds' table: halves of 15 bits at most, each step's
+// four rounds one after another in place (the halves swap every round, so
+// after four they stand where they began).
+void tabled_fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count,
+                                 std::uint64_t* fragments) {
+    const int bits = plan.order_bits;
+    const std::uint32_t mask = (std::uint32_t{1} << bits) - 1;
+    const std::uint16_t* round[ORDER_ROUNDS];
+    for (int r = 0; r < ORDER_ROUNDS; ++r) round[r] = plan.order_rounds.data() + (std::size_t{1} << bits) * r;
+    std::uint32_t x[FRAGMENTS_AT_ONCE];
+    int walking[FRAGMENTS_AT_ONCE];  // the records not yet at a fragment
+    for (int k = 0; k < count; ++k) {
+        x[k] = static_cast<std::uint32_t>(first_record + static_cast<std::uint64_t>(k));
+        walking[k] = k;
+    }
+    for (int still = count; still > 0;) {
+        int walked = 0;
+        for (int j = 0; j < still; ++j) {
+            const int k = walking[j];
+            std::uint32_t left = x[k] >> bits, right = x[k] & mask;
+            left ^= round[0][right];
+            right ^= round[1][left];
+            left ^= round[2][right];
+            right ^= round[3][left];
+            x[k] = left << bits | right;
+            walking[walked] = k;
+            walked += x[k] >= plan.fragments;
+        }
+        still = walked;
+    }
+    for (int k = 0; k < count; ++k) fragments[k] = x[k];
+}
+
+}  // namespace
+
 void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count, std::uint64_t* fragments) {
+    if (!plan.order_rounds.empty()) return tabled_fragments_of_records(plan, first_record, count, fragments);
     // The records' steps are made side by side, round by round, so that one
     // record's mixes overlap another's.
     const std::uint64_t key = mix(plan.key ^ ORDER);
