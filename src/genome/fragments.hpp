@@ -39,6 +39,9 @@ struct read_plan {
     int order_bits = 0;              // the order: a permutation of 2^(2 order_bits) numbers, walked below fragments
     std::vector<std::uint16_t> order_rounds;  // its rounds' values of every half, where there are few halves
     divisor by_starts, by_fragments;  // for starts and fragments, made once
+    // The first step of the keys of fragments and of the sequencer's draws
+    // (see derive_key), made once.
+    std::uint64_t fragments_base = 0, errors_base = 0;
 };
 
 // The plan of reads of read_length letters (or pairs of them) from fragments
@@ -93,6 +96,9 @@ std::uint64_t chromosome_key(const read_plan& plan, std::uint64_t chromosome);
 // Reverses the n letters at p and complements them.
 void reverse_complement(char* p, std::uint64_t n);
 
+// Makes the first steps of the plan's keys from its key.
+void make_key_bases(read_plan& plan);
+
 // Makes the order's rounds' values once where halves are few; the order is
 // the same with them as without.
 void make_order_rounds(read_plan& plan);
@@ -117,6 +123,7 @@ struct fragment {
     // doubled from a read's length and 64 letters, that holds a read.
     std::uint64_t head_end = 0, tail_start = 0, head_letters = 0, tail_letters = 0;
     bool copy = false;     // a copy of an earlier fragment of its group, read again
+    std::uint64_t stamp = 0;  // of the genome whose keys origin has, kept for the next fragment
     carried_sites sites;   // those of the two stretches its haplotype carries
 };
 

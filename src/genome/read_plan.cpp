@@ -70,6 +70,7 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     plan.key = mix(mix(seed ^ 0x7265616473));
     plan.order_bits = 1;
     while (plan.order_bits < 32 && (std::uint64_t{1} << (2 * plan.order_bits)) < fragments) ++plan.order_bits;
+    make_key_bases(plan);
     make_order_rounds(plan);
     plan.by_starts = make_divisor(plan.starts);
     plan.by_fragments = make_divisor(fragments);
