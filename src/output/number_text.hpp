@@ -41,34 +41,35 @@ inline char* put_small(char* p, std::uint32_t value) {
 // The eight decimal digits of a number below 10^8, with leading zeros, as
 // eight characters in the order they are written (first digit in the lowest
 // byte): two halves of four digits, split into quarters of two, then digits.
-inline std::uint64_t eight_digits(std::uint32_t value) {
+// The digits' values, 0 to 9, in the same bytes.
+inline std::uint64_t eight_digit_values(std::uint32_t value) {
     std::uint64_t x = value / 10000 | std::uint64_t{value % 10000} << 32;
     std::uint64_t y = ((x * 10486) >> 20) & 0x0000007F0000007F;
     x = y | (x - y * 100) << 16;
     y = ((x * 103) >> 10) & 0x000F000F000F000F;
-    x = y | (x - y * 10) << 8;
-    return x | 0x3030303030303030;
+    return y | (x - y * 10) << 8;
 }
+inline std::uint64_t eight_digits(std::uint32_t value) { return eight_digit_values(value) | 0x3030303030303030; }
 
 // Writes a number as put_decimal does, one below 10^8 from its eight digits
 // with no division: 8 bytes are stored where it has fewer digits, and those
 // past it are overwritten by what follows.
 inline char* put_decimal_stored_whole(char* p, std::uint64_t value) {
     if (value >= 100000000) return put_decimal(p, value);
-    const auto v = static_cast<std::uint32_t>(value);
-    const int digits = 1 + (v >= 10) + (v >= 100) + (v >= 1000) + (v >= 10000) + (v >= 100000) + (v >= 1000000) +
-                       (v >= 10000000);
-    // The digits wanted are the last of the eight: in the highest bytes where
-    // the first stands lowest, the lowest on a machine that stores the
-    // highest byte first.
-    std::uint64_t text = eight_digits(v);
+    // The digits wanted are the last of the eight, after the leading zeros
+    // (the lowest bytes that are 0, the last digit always kept): in the
+    // highest bytes where the first stands lowest, the lowest on a machine
+    // that stores the highest byte first.
+    const std::uint64_t values = eight_digit_values(static_cast<std::uint32_t>(value));
+    const int leading_zeros = __builtin_ctzll(values | std::uint64_t{1} << 56) / 8;
+    std::uint64_t text = values | 0x3030303030303030;
     if constexpr (std::endian::native == std::endian::little) {
-        text >>= 8 * (8 - digits);
+        text >>= 8 * leading_zeros;
     } else {
-        text = __builtin_bswap64(text) << 8 * (8 - digits);
+        text = __builtin_bswap64(text) << 8 * leading_zeros;
     }
     std::memcpy(p, &text, 8);
-    return p + digits;
+    return p + (8 - leading_zeros);
 }
 
 // A number written again and again as it grows by small steps (read numbers,
