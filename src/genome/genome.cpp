@@ -90,9 +90,10 @@ inline void put_two_blocks(char* p, std::uint64_t first, std::uint64_t second) {
 
 // The 32 letters of a block at a time: byte k of the block is copied to
 // letters 4k to 4k + 3, the high nibble moved down for letters 4k + 2 and
-// 4k + 3, and the two bits of each letter, in place, looked up.
+// 4k + 3, and the two bits of each letter, in place, looked up. The blocks
+// start skip letters into block first: each is made of two blocks' bits.
 __attribute__((target("avx2"))) void put_blocks_avx2(char* p, std::uint64_t letters_key, std::uint64_t first,
-                                                   std::size_t count) {
+                                                   unsigned skip, std::size_t count) {
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6,
                                             6, 6, 7, 7, 7, 7);
     const __m256i high_nibble = _mm256_set1_epi32(static_cast<int>(0xFFFF0000));
@@ -100,9 +101,17 @@ __attribute__((target("avx2"))) void put_blocks_avx2(char* p, std::uint64_t lett
     // A letter's two bits at 0 and 1, or at 2 and 3.
     const __m256i letter_of = _mm256_setr_epi8('A', 'C', 'G', 'T', 'C', 0, 0, 0, 'G', 0, 0, 0, 'T', 0, 0, 0, 'A', 'C',
                                                'G', 'T', 'C', 0, 0, 0, 'G', 0, 0, 0, 'T', 0, 0, 0);
+    std::uint64_t block = letter_block(letters_key, first);
     for (std::size_t i = 0; i < count; ++i, p += 32) {
-        const __m256i bytes =
-            _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(letter_block(letters_key, first + i))), spread);
+        std::uint64_t bits = block;
+        if (skip != 0) {
+            const std::uint64_t next = letter_block(letters_key, first + i + 1);
+            bits = block >> (2 * skip) | next << (64 - 2 * skip);
+            block = next;
+        } else if (i + 1 < count) {
+            block = letter_block(letters_key, first + i + 1);
+        }
+        const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(bits)), spread);
         const __m256i moved = _mm256_blendv_epi8(bytes, _mm256_srli_epi16(bytes, 4), high_nibble);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
                             _mm256_shuffle_epi8(letter_of, _mm256_and_si256(moved, in_place)));
@@ -146,7 +155,7 @@ genome make_genome(std::uint32_t seed, std::uint32_t chromosomes, std::uint64_t 
 void put_letter_blocks(char* p, std::uint64_t letters_key, std::uint64_t first, std::size_t count) {
 #if PUT_BLOCKS_AVX2
     if (HAVE_AVX2) {
-        put_blocks_avx2(p, letters_key, first, count);
+        put_blocks_avx2(p, letters_key, first, 0, count);
         return;
     }
 #endif
@@ -198,6 +207,12 @@ void put_letters(char* p, const chromosome_letters& letters, std::uint64_t posit
     const std::uint64_t letters_key = letters.key;
     std::size_t skip = position & 31;
     std::uint64_t first = position >> 5;
+#if PUT_BLOCKS_AVX2
+    if (HAVE_AVX2) {
+        put_blocks_avx2(p, letters_key, first, static_cast<unsigned>(skip), (n + 31) / 32);
+        return;
+    }
+#endif
     if (skip != 0) {
         char head[32];
         put_block(head, letter_block(letters_key, first));
