@@ -1,10 +1,44 @@
 // The letters of a sequence of the file at any place, by arithmetic on its
 // line layout: one copy per line.
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
+#include "genome/processor.hpp"
 #include "reference/bgzf_letters.hpp"
 #include "reference/letter_bytes.hpp"
 #include "reference/reference_file.hpp"
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define UPPER_LETTERS_AVX2 1
+
+// upper_letters, 32 bytes at a time, for 32 bytes or more.
+__attribute__((target("avx2"))) void upper_letters_avx2(const unsigned char* from, std::size_t n, char* to) {
+    // The last 32 overlap those before them: written twice, the same.
+    for (std::size_t i = 0;; i += 32) {
+        if (i + 32 > n) i = n - 32;
+        const __m256i upper =
+            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)), _mm256_set1_epi8('\xdf'));
+        const __m256i known = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('A')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('C'))),
+            _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('G')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('T'))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_blendv_epi8(_mm256_set1_epi8('N'), upper, known));
+        if (i + 32 == n) break;
+    }
+}
+#endif
+
+inline void letters_of_bytes(const unsigned char* from, std::size_t n, char* to) {
+#if UPPER_LETTERS_AVX2
+    if (HAVE_AVX2 && n >= 32) return upper_letters_avx2(from, n, to);
+#endif
+    upper_letters(from, n, to);
+}
+
+}  // namespace
 
 void read_letters(const reference_file& file, std::size_t s, std::uint64_t position, std::size_t n, char* p) {
     if (n == 0) return;
@@ -15,10 +49,10 @@ void read_letters(const reference_file& file, std::size_t s, std::uint64_t posit
     while (n > 0) {
         const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, q.line_bases - column));
         if (file.data != nullptr) {
-            upper_letters(file.data + at, take, p);
+            letters_of_bytes(file.data + at, take, p);
         } else {
             bgzf_bytes(*file.compressed, at, take, p);
-            upper_letters(reinterpret_cast<const unsigned char*>(p), take, p);
+            letters_of_bytes(reinterpret_cast<const unsigned char*>(p), take, p);
         }
         p += take;
         n -= take;
