@@ -28,24 +28,25 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
     auto& letters = room.letters;
     auto& edits = room.edits;
     // The records are made in blocks; the fragments of the next block have
-    // their first draws made, and what they are made of asked for, while
-    // this one is made.
+    // their first draws made while this one is made, and what each is made
+    // of is asked for a block ahead, one fragment a record.
     constexpr int AHEAD = FRAGMENTS_AT_ONCE;
     fragment_start coming[2][AHEAD];
     const auto start_block = [&](std::uint64_t first, fragment_start* block) {
         std::uint64_t numbers[AHEAD];
         const int count = static_cast<int>(std::min<std::uint64_t>(AHEAD, end_record - first));
         fragments_of_records(plan, first, count, numbers);
-        for (int k = 0; k < count; ++k) {
-            block[k] = start_fragment(plan, numbers[k]);
-            prefetch_fragment(plan, block[k]);
-        }
+        for (int k = 0; k < count; ++k) block[k] = start_fragment(plan, numbers[k]);
     };
-    if (first_record < end_record) start_block(first_record, coming[0]);
+    if (first_record < end_record) {
+        start_block(first_record, coming[0]);
+        for (std::uint64_t k = 0; k < AHEAD && first_record + k < end_record; ++k) prefetch_fragment(plan, coming[0][k], mates);
+    }
     decimal_counter number(first_record);
     for (std::uint64_t record = first_record; record < end_record; ++record, advance(number, 1)) {
         const std::uint64_t in_block = (record - first_record) % AHEAD, block = (record - first_record) / AHEAD % 2;
         if (in_block == 0 && record + AHEAD < end_record) start_block(record + AHEAD, coming[1 - block]);
+        if (record + AHEAD < end_record) prefetch_fragment(plan, coming[1 - block][in_block], mates);
         make_fragment(plan, coming[block][in_block], f);
         // Both positions stand in the name; the letters are made of the mates written.
         std::uint64_t positions[2] = {};

@@ -135,19 +135,39 @@ void make_key_bases(read_plan& plan) {
 }
 
 fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
+    // Drawn in this order: the start, the haplotype and strand, the length.
     fragment_start start;
     start.number = number;
     start.drawn = drawn_fragment(plan, number);
-    start.draw = stream_draws{derive_from_base(plan.fragments_base, start.drawn)};
-    start.at = find_place(plan, draw_place(plan, start.drawn, start.draw));
+    stream_draws draw{derive_from_base(plan.fragments_base, start.drawn)};
+    start.at = find_place(plan, draw_place(plan, start.drawn, draw));
+    start.sides = draw();
+    // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
+    const std::uint64_t sum = sum_of_draws(draw, 12);
+    const bool longer = sum >= (std::uint64_t{6} << 32);
+    const std::uint64_t deviation = longer ? sum - (std::uint64_t{6} << 32) : (std::uint64_t{6} << 32) - sum;
+    const std::uint64_t spread = multiply_high(plan.insert_sd, deviation) << 32 | (plan.insert_sd * deviation) >> 32;
+    const std::uint64_t length =
+        longer ? (plan.insert_mean + spread < plan.insert_mean ? UINT64_MAX : plan.insert_mean + spread)
+               : (spread >= plan.insert_mean ? 0 : plan.insert_mean - spread);
+    start.length = std::clamp(length, std::max<std::uint64_t>(plan.shortest, 1), plan.longest);
     return start;
 }
 
-void prefetch_fragment(const read_plan& plan, const fragment_start& start) {
-    if (plan.sample != 0)
-        prefetch_kept_tiles(*plan.g, start.at.chromosome, start.at.position,
-                            std::min(start.at.position + plan.longest, start.at.high));
-    if (plan.g->file != nullptr) prefetch_letters(*plan.g->file, start.at.chromosome - 1, start.at.position, plan.longest);
+void prefetch_fragment(const read_plan& plan, const fragment_start& start, unsigned mates) {
+    const place_of_fragment& at = start.at;
+    const std::uint64_t end = std::min(at.position + start.length, at.high);
+    if (plan.sample != 0) prefetch_kept_tiles(*plan.g, at.chromosome, at.position, end);
+    if (plan.g->file == nullptr) return;
+    // The letters of the reads written, at their ends of the fragment, and a
+    // little past them for what deletions take.
+    const bool reverse = (start.sides >> 1 & 1) != 0;
+    const std::uint64_t reach = plan.read_length + 32;
+    for (int which = 1; which <= (plan.paired ? 2 : 1); ++which) {
+        if ((mates >> (which - 1) & 1) == 0) continue;
+        const std::uint64_t from = (which == 2) == reverse ? at.position : std::max(at.low, end - std::min(end, reach));
+        prefetch_letters(*plan.g->file, at.chromosome - 1, from, std::min(reach, at.high - from));
+    }
 }
 
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
@@ -156,24 +176,16 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f) {
 
 void make_fragment(const read_plan& plan, const fragment_start& start, fragment& f) {
     const genome& g = *plan.g;
-    // Drawn in this order: the start, the haplotype and strand, the length.
     const std::uint64_t number = start.number;
-    stream_draws draw = start.draw;
-    const std::uint32_t sides = draw();
-    // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
-    const std::uint64_t sum = sum_of_draws(draw, 12);
-    const bool longer = sum >= (std::uint64_t{6} << 32);
-    const std::uint64_t deviation = longer ? sum - (std::uint64_t{6} << 32) : (std::uint64_t{6} << 32) - sum;
-    const std::uint64_t spread = multiply_high(plan.insert_sd, deviation) << 32 | (plan.insert_sd * deviation) >> 32;
-    std::uint64_t length = longer ? (plan.insert_mean + spread < plan.insert_mean ? UINT64_MAX : plan.insert_mean + spread)
-                                  : (spread >= plan.insert_mean ? 0 : plan.insert_mean - spread);
-    length = std::clamp(length, std::max<std::uint64_t>(plan.shortest, 1), plan.longest);
+    const std::uint32_t sides = start.sides;
+    const std::uint64_t length = start.length;
 
     const place_of_fragment& at = start.at;
     f.number = number;
     f.copy = start.drawn != number;
     // The keys of the previous fragment's chromosome are kept for the next.
-    if (g.stamp != 0 && f.stamp == g.stamp && f.origin.g == &g && f.origin.chromosome == at.chromosome && f.origin.sample == plan.sample) {
+    if (g.stamp != 0 && f.stamp == g.stamp && f.origin.g == &g && f.origin.chromosome == at.chromosome &&
+        f.origin.sample == plan.sample) {
         f.origin.which = sides & 1;
     } else {
         f.origin = make_haplotype(g, at.chromosome, plan.sample, sides & 1);

@@ -132,16 +132,18 @@ struct fragment {
 // copies, and keeps its own number.
 void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 
-// The first draws of fragment number, its place among them, made a fragment
-// or so ahead of the rest of it, and the memory asked for what it will be
-// made of (the letters of a reference file, the sites kept of its tile).
+// The draws of fragment number, made a block or so ahead of the rest of it:
+// its place, the haplotype and strand, the length; and the memory asked for
+// what it will be made of (the sites kept of its tiles, and the letters of a
+// reference file that the mates written, of mates' bits 1 and 2, take).
 struct fragment_start {
     std::uint64_t number = 0, drawn = 0;  // and the fragment whose draws make it
-    stream_draws draw{0};                 // after the place
     place_of_fragment at{};
+    std::uint32_t sides = 0;
+    std::uint64_t length = 0;
 };
 fragment_start start_fragment(const read_plan& plan, std::uint64_t number);
-void prefetch_fragment(const read_plan& plan, const fragment_start& start);
+void prefetch_fragment(const read_plan& plan, const fragment_start& start, unsigned mates);
 void make_fragment(const read_plan& plan, const fragment_start& start, fragment& f);
 
 // A read's place in its fragment: its first letters, read forward, or its
