@@ -31,7 +31,8 @@ char* put_read_name(char* p, const name_text& prefix, const Number& record, cons
         std::memcpy(p, name.data(), name.size());
         p += name.size();
     } else {
-        p = put_decimal_stored_whole(put(p, "_chr"), chromosome);
+        p = put(p, "_chr");
+        p = chromosome < 100 ? put_small(p, static_cast<std::uint32_t>(chromosome)) : put_decimal_stored_whole(p, chromosome);
     }
     p = put_decimal_stored_whole(put(p, "_"), first);
     if (paired) p = put_decimal_stored_whole(put(p, "_"), second);

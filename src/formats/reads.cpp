@@ -57,7 +57,7 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
             if (edited) find_edits(lib, edits_key(plan, f.number, which), n, *e);
             positions[which - 1] = written ? put_mate_letters(letters[which - 1], plan, f, m, e) : mate_position(plan, f, m, e);
         }
-        char name[READ_NAME_MAX];
+        char name[READ_NAME_MAX + 32];
         const std::size_t name_size = static_cast<std::size_t>(
             put_read_name(name, prefix, number, *plan.g, f.origin.chromosome, positions[0], positions[1], plan.paired, f.reverse) -
             name);
@@ -67,11 +67,10 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
             output& to = which == 2 && mate2 != nullptr ? *mate2 : out;
             char* p = reserve(to, 1 + name_size + 1 + n + 3 + n + 1 + 64);
             *p++ = '@';
-            p = put(p, std::string_view(name, name_size));
+            p = put_in_32s(p, name, name_size);
             *p++ = '\n';
             char* read = p;
-            std::memcpy(read, letters[which - 1], n);
-            p += n;
+            p = put_in_32s(p, letters[which - 1], n);
             p = put(p, "\n+\n");
             sequence_read(model, sequencing_key(plan, f.number, which), read, p);
             if (edited) call_n(edits[which - 1], read, p, n, false);

@@ -16,6 +16,13 @@ inline char* put(char* p, std::string_view text) {
     return p + text.size();
 }
 
+// Copies n bytes 32 at a time, with no call: up to 31 bytes past them are
+// read, and stored where what follows overwrites them.
+inline char* put_in_32s(char* p, const char* from, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 32) std::memcpy(p + i, from + i, 32);
+    return p + n;
+}
+
 inline char* put_decimal(char* p, std::uint64_t value) {
     return std::to_chars(p, p + 20, value).ptr;
 }
