@@ -86,7 +86,7 @@ void make_quality_model(quality_model& model, double error_rate, std::uint64_t r
         int block_lowest = HIGHEST;
         for (std::uint64_t y = x; y < x + 16 && y < read_length; ++y)
             block_lowest = std::min(block_lowest, quality_with_chance(model.curve[y], 0));
-        model.wrong_below[x / 16] = WRONG_CHANCE_24.of[block_lowest] << 8;
+        model.wrong_at_most[x / 16] = (WRONG_CHANCE_24.of[block_lowest] << 8) - 1;
     }
     constexpr int IN_BLOCK[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
     for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x)
@@ -150,8 +150,8 @@ __attribute__((target("avx2"))) inline __m256i mix32_avx2(__m256i x) {
 
 // The bits of eight letters from their places, as letter_bits makes them,
 // and those that may be read wrong: a letter whose draw is not below the
-// chance of its block's lowest quality is not, that is one whose bits are not
-// below wrong_below (compared as signed with the top bits flipped).
+// chance of its block's lowest quality is not, that is one whose bits are
+// above wrong_at_most.
 struct eight_letters {
     __m256i bits;
     int maybe_wrong;
@@ -162,15 +162,15 @@ __attribute__((target("avx2"))) inline __m256i half_mixed(__m256i place, __m256i
     return _mm256_xor_si256(mix32_avx2(place), keyed);
 }
 
-__attribute__((target("avx2"))) inline eight_letters letters_of(__m256i half, __m256i lowest_bits) {
+__attribute__((target("avx2"))) inline eight_letters letters_of(__m256i half, __m256i at_most) {
     const __m256i bits = mix32_avx2(half);
-    const __m256i flipped = _mm256_xor_si256(bits, _mm256_set1_epi32(INT32_MIN));
-    return {bits, _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(lowest_bits, flipped)))};
+    const __m256i in_reach = _mm256_cmpeq_epi32(_mm256_min_epu32(bits, at_most), bits);
+    return {bits, _mm256_movemask_ps(_mm256_castsi256_ps(in_reach))};
 }
 
-// The bits of block i / 16 below which a letter may be read wrong, with the top bit flipped.
-__attribute__((target("avx2"))) inline __m256i lowest_bits_of(const quality_model& model, std::uint64_t i) {
-    return _mm256_set1_epi32(static_cast<int>(model.wrong_below[i / 16] ^ 0x80000000u));
+// The most bits of block i / 16 where a letter may be read wrong.
+__attribute__((target("avx2"))) inline __m256i at_most_of(const quality_model& model, std::uint64_t i) {
+    return _mm256_set1_epi32(static_cast<int>(model.wrong_at_most[i / 16]));
 }
 
 // The chances of eight letters, (low 8 bits * 5) >> 8, 0 to 4: the low 8
@@ -214,9 +214,9 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     __m256i second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
     for (; i + 16 <= n; i += 16) {
         place = _mm256_add_epi32(place, _mm256_add_epi32(eight_steps, eight_steps));
-        const __m256i lowest_bits = lowest_bits_of(model, i);
-        const eight_letters first = letters_of(first_half, lowest_bits);
-        const eight_letters second = letters_of(second_half, lowest_bits);
+        const __m256i at_most = at_most_of(model, i);
+        const eight_letters first = letters_of(first_half, at_most);
+        const eight_letters second = letters_of(second_half, at_most);
         first_half = half_mixed(place, keyed);
         second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
         if (model.errors && (first.maybe_wrong | second.maybe_wrong) != 0) [[unlikely]] {
@@ -235,7 +235,7 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     // The qualities of up to seven letters past the read are made too, into
     // the room the caller leaves there.
     for (; i < n; i += 8) {
-        const eight_letters e = letters_of(first_half, lowest_bits_of(model, i));
+        const eight_letters e = letters_of(first_half, at_most_of(model, i));
         first_half = second_half;
         const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
         if (model.errors && (e.maybe_wrong & in_read) != 0) [[unlikely]]
