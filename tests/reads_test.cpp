@@ -75,20 +75,6 @@ TEST(Fragments, ReverseComplementsOfEveryLength) {
     }
 }
 
-// A sum of draws is the draws taken one by one, from either half of a value,
-// and leaves the stream where they leave it.
-TEST(ReadOrder, ASumOfDrawsIsTheDrawsOneByOne) {
-    for (int before = 0; before < 3; ++before)
-        for (int n = 0; n <= 13; ++n) {
-            stream_draws one{0x1234567 + static_cast<std::uint64_t>(n)}, summed = one;
-            for (int i = 0; i < before; ++i) one(), summed();
-            std::uint64_t sum = 0;
-            for (int i = 0; i < n; ++i) sum += one();
-            ASSERT_EQ(sum_of_draws(summed, n), sum) << before << " " << n;
-            ASSERT_EQ(summed(), one()) << before << " " << n;
-        }
-}
-
 // Division by a divisor made once is the processor's, at the edges of 64 bits.
 TEST(ReadOrder, DivisionMadeOnceIsDivision) {
     std::mt19937_64 draw(3);

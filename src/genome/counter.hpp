@@ -114,19 +114,3 @@ struct stream_draws {
         return static_cast<std::uint32_t>(held);
     }
 };
-
-// The sum of the next n draws, the values between the first and the last
-// made side by side.
-inline std::uint64_t sum_of_draws(stream_draws& draw, int n) {
-    std::uint64_t sum = 0;
-    if (n > 0 && draw.holding) {
-        sum += draw();
-        --n;
-    }
-    for (; n >= 2; n -= 2) {
-        const std::uint64_t value = stream_value(draw.key, draw.counter++);
-        sum += (value & 0xFFFFFFFF) + (value >> 32);
-    }
-    if (n == 1) sum += draw();
-    return sum;
-}

@@ -117,16 +117,6 @@ std::uint64_t drawn_fragment(const read_plan& plan, std::uint64_t number) {
     return number;
 }
 
-// The first draws of a fragment's stream: its place, within its group's.
-std::uint64_t draw_place(const read_plan& plan, std::uint64_t number, stream_draws& draw) {
-    const std::uint64_t group = number / read_plan::GROUP;
-    const std::uint64_t first = group_place(plan, group);
-    const std::uint64_t last = group_place(plan, group + 1);
-    std::uint64_t r = draw();
-    r = r << 32 | draw();
-    return first + multiply_high(r, last - first);
-}
-
 }  // namespace
 
 void make_key_bases(read_plan& plan) {
@@ -135,15 +125,26 @@ void make_key_bases(read_plan& plan) {
 }
 
 fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
-    // Drawn in this order: the start, the haplotype and strand, the length.
     fragment_start start;
     start.number = number;
     start.drawn = drawn_fragment(plan, number);
-    stream_draws draw{derive_from_base(plan.fragments_base, start.drawn)};
-    start.at = find_place(plan, draw_place(plan, start.drawn, draw));
-    start.sides = draw();
+    // The fragment's stream is taken 32 bits at a time, the low half of each
+    // value first: the place from value 0, the haplotype and strand from
+    // value 1, then the twelve draws of the length. Its eight values are made
+    // side by side.
+    const std::uint64_t key = derive_from_base(plan.fragments_base, start.drawn);
+    std::uint64_t value[8];
+    for (std::uint64_t k = 0; k < 8; ++k) value[k] = stream_value(key, k);
+    const auto low = [](std::uint64_t v) { return v & 0xFFFFFFFF; };
+    // The place, within its group's.
+    const std::uint64_t group = start.drawn / read_plan::GROUP;
+    const std::uint64_t first = group_place(plan, group), last = group_place(plan, group + 1);
+    const std::uint64_t r = low(value[0]) << 32 | value[0] >> 32;
+    start.at = find_place(plan, first + multiply_high(r, last - first));
+    start.sides = static_cast<std::uint32_t>(value[1]);
     // Twelve uniform draws add up to nearly a normal one: mean 6, variance 1.
-    const std::uint64_t sum = sum_of_draws(draw, 12);
+    std::uint64_t sum = (value[1] >> 32) + low(value[7]);
+    for (int k = 2; k < 7; ++k) sum += low(value[k]) + (value[k] >> 32);
     const bool longer = sum >= (std::uint64_t{6} << 32);
     const std::uint64_t deviation = longer ? sum - (std::uint64_t{6} << 32) : (std::uint64_t{6} << 32) - sum;
     const std::uint64_t spread = multiply_high(plan.insert_sd, deviation) << 32 | (plan.insert_sd * deviation) >> 32;
