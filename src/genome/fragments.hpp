@@ -27,6 +27,7 @@ struct read_plan {
     std::uint64_t insert_sd = 30;
     std::uint64_t longest = 0;       // the longest fragment
     std::uint64_t starts = 0;        // the places a fragment may start on each chromosome
+    std::uint64_t places = 0;        // and on all of them
     // On a reference file, fragments start in its stretches of known letters
     // long enough for the longest: the places before each stretch, one after
     // another (places_before[k] for known stretch k, the total last), and
@@ -80,7 +81,11 @@ std::uint64_t scale(std::uint64_t a, std::uint64_t b, std::uint64_t c);
 
 // The first place a fragment of the group may start at, counted over the
 // chromosomes' places one after another; past the last group, their number.
-std::uint64_t group_place(const read_plan& plan, std::uint64_t group);
+inline std::uint64_t group_place(const read_plan& plan, std::uint64_t group) {
+    if (group * read_plan::GROUP >= plan.fragments) return plan.places;
+    const std::uint64_t first = group * read_plan::GROUP, high = multiply_high(first, plan.places);
+    return high == 0 ? quotient(first * plan.places, plan.by_fragments) : divide_wide(high, first * plan.places, plan.fragments);
+}
 
 // Where fragments may start: the chromosome and the stretch [low, high)
 // that holds the place, and its position there.

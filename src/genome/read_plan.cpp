@@ -70,6 +70,7 @@ read_plan make_read_plan(const genome& g, std::uint32_t seed, std::uint64_t frag
     plan.key = mix(mix(seed ^ 0x7265616473));
     plan.order_bits = 1;
     while (plan.order_bits < 32 && (std::uint64_t{1} << (2 * plan.order_bits)) < fragments) ++plan.order_bits;
+    plan.places = g.file == nullptr ? g.chromosomes * plan.starts : plan.places_before.back();
     make_key_bases(plan);
     make_order_rounds(plan);
     plan.by_starts = make_divisor(plan.starts);
@@ -112,10 +113,4 @@ std::uint64_t end_reach(const read_plan& plan, std::uint64_t chromosome) {
     return widest + r;
 }
 
-std::uint64_t group_place(const read_plan& plan, std::uint64_t group) {
-    const std::uint64_t places = plan.g->file == nullptr ? plan.g->chromosomes * plan.starts : plan.places_before.back();
-    if (group * read_plan::GROUP >= plan.fragments) return places;
-    const std::uint64_t first = group * read_plan::GROUP, high = multiply_high(first, places);
-    return high == 0 ? quotient(first * places, plan.by_fragments) : divide_wide(high, first * places, plan.fragments);
-}
 
