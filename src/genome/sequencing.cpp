@@ -254,10 +254,6 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
 
 #endif
 
-}  // namespace
-
-namespace {
-
 void read_letters_from(std::uint64_t i, const quality_model& model, std::uint32_t low, std::uint32_t high,
                        char* letters, char* qualities) {
     for (; i < model.read_length; ++i)
