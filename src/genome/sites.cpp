@@ -51,8 +51,9 @@ std::uint64_t draw_gap(const gap_model& gaps, stream_draws& draw) {
     if (draw.holding && bits > 0) gap |= std::uint64_t{draw() < gaps.bit_threshold[j++]};
     for (; j + 1 < bits; j += 2) {
         const std::uint64_t value = stream_value(draw.key, draw.counter++);
-        gap |= std::uint64_t{(value & 0xFFFFFFFF) < gaps.bit_threshold[j]} << j;
-        gap |= std::uint64_t{(value >> 32) < gaps.bit_threshold[j + 1]} << (j + 1);
+        // j is below 63: the mask shows the compiler so.
+        gap |= std::uint64_t{(value & 0xFFFFFFFF) < gaps.bit_threshold[j & 63]} << j;
+        gap |= std::uint64_t{(value >> 32) < gaps.bit_threshold[(j + 1) & 63]} << (j + 1);
     }
     if (j < bits) gap |= std::uint64_t{draw() < gaps.bit_threshold[j]} << j;
     return gap;
