@@ -169,7 +169,7 @@ TEST(Qualities, FallAlongTheReadBetween2And41) {
 TEST(Qualities, ManyAtATimeAreOneByOne) {
     static quality_model model;
     std::mt19937 draw(3);
-    for (double rate : {0.0, 0.001, 0.02, 0.2})
+    for (double rate : {0.0, 0.00001, 0.001, 0.02, 0.2})
         for (std::uint64_t n = 1; n <= 70; ++n) {
             make_quality_model(model, rate, n);
             for (int k = 0; k < 40; ++k) {

@@ -87,6 +87,10 @@ void make_quality_model(quality_model& model, double error_rate, std::uint64_t r
         for (std::uint64_t y = x; y < x + 16 && y < read_length; ++y)
             block_lowest = std::min(block_lowest, quality_with_chance(model.curve[y], 0));
         model.wrong_at_most[x / 16] = (WRONG_CHANCE_24.of[block_lowest] << 8) - 1;
+        bool clamped = false;
+        for (std::uint64_t y = x; y < x + 16 && y < read_length; ++y)
+            clamped = clamped || model.curve[y] < LOWEST + 2 || model.curve[y] + 2 > HIGHEST;
+        model.clamped[x / 16] = clamped;
     }
     constexpr int IN_BLOCK[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
     for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x)
@@ -148,24 +152,16 @@ __attribute__((target("avx2"))) inline __m256i mix32_avx2(__m256i x) {
     return _mm256_xor_si256(x, shifted_down_16(x));
 }
 
-// The bits of eight letters from their places, as letter_bits makes them,
-// and those that may be read wrong: a letter whose draw is not below the
-// chance of its block's lowest quality is not, that is one whose bits are
-// above wrong_at_most.
-struct eight_letters {
-    __m256i bits;
-    int maybe_wrong;
-};
-
 // The first of the two mixes of eight letters' places.
 __attribute__((target("avx2"))) inline __m256i half_mixed(__m256i place, __m256i keyed) {
     return _mm256_xor_si256(mix32_avx2(place), keyed);
 }
 
-__attribute__((target("avx2"))) inline eight_letters letters_of(__m256i half, __m256i at_most) {
-    const __m256i bits = mix32_avx2(half);
-    const __m256i in_reach = _mm256_cmpeq_epi32(_mm256_min_epu32(bits, at_most), bits);
-    return {bits, _mm256_movemask_ps(_mm256_castsi256_ps(in_reach))};
+// Those of eight letters, from their bits as letter_bits makes them, that may
+// be read wrong: a letter whose draw is not below the chance of its block's
+// lowest quality is not, that is one whose bits are above wrong_at_most.
+__attribute__((target("avx2"))) inline int maybe_wrong(__m256i bits, __m256i at_most) {
+    return _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_min_epu32(bits, at_most), bits)));
 }
 
 // The most bits of block i / 16 where a letter may be read wrong.
@@ -183,12 +179,12 @@ __attribute__((target("avx2"))) inline __m256i chances_of(__m256i bits) {
 }
 
 // Reads wrong those of the eight letters at letters that are, of the ones
-// in maybe_wrong, as read_letter does.
-__attribute__((target("avx2"))) void read_wrong_eight(__m256i bits, int maybe_wrong, const std::uint8_t* curve,
+// in maybe (bit k for letter k), as read_letter does.
+__attribute__((target("avx2"))) void read_wrong_eight(__m256i bits, int maybe, const std::uint8_t* curve,
                                                       char* letters) {
     alignas(32) std::uint32_t bits_of[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(bits_of), bits);
-    for (unsigned m = static_cast<unsigned>(maybe_wrong); m != 0; m &= m - 1) {
+    for (unsigned m = static_cast<unsigned>(maybe); m != 0; m &= m - 1) {
         const int k = __builtin_ctz(m);
         const int quality = quality_with_chance(curve[k], static_cast<int>(((bits_of[k] & 0xFF) * 5) >> 8));
         const std::uint32_t chance_of = WRONG_CHANCE_24.of[quality], wrong = bits_of[k] >> 8;
@@ -215,19 +211,20 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     for (; i + 16 <= n; i += 16) {
         place = _mm256_add_epi32(place, _mm256_add_epi32(eight_steps, eight_steps));
         const __m256i at_most = at_most_of(model, i);
-        const eight_letters first = letters_of(first_half, at_most);
-        const eight_letters second = letters_of(second_half, at_most);
+        const __m256i first = mix32_avx2(first_half), second = mix32_avx2(second_half);
         first_half = half_mixed(place, keyed);
         second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
-        if (model.errors && (first.maybe_wrong | second.maybe_wrong) != 0) [[unlikely]] {
-            if (first.maybe_wrong != 0) read_wrong_eight(first.bits, first.maybe_wrong, model.curve + i, letters + i);
-            if (second.maybe_wrong != 0)
-                read_wrong_eight(second.bits, second.maybe_wrong, model.curve + i + 8, letters + i + 8);
+        // Either group may hold a letter read wrong where their lesser bits do.
+        if (model.errors && maybe_wrong(_mm256_min_epu32(first, second), at_most) != 0) [[unlikely]] {
+            if (const int m = maybe_wrong(first, at_most); m != 0) read_wrong_eight(first, m, model.curve + i, letters + i);
+            if (const int m = maybe_wrong(second, at_most); m != 0)
+                read_wrong_eight(second, m, model.curve + i + 8, letters + i + 8);
         }
         const __m256i curve =
             _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(model.curve_text + i)));
-        __m256i text = _mm256_add_epi16(_mm256_packs_epi32(chances_of(first.bits), chances_of(second.bits)), curve);
-        text = _mm256_min_epi16(_mm256_max_epi16(text, _mm256_set1_epi16('!' + LOWEST)), _mm256_set1_epi16('!' + HIGHEST));
+        __m256i text = _mm256_add_epi16(_mm256_packs_epi32(chances_of(first), chances_of(second)), curve);
+        if (model.clamped[i / 16])
+            text = _mm256_min_epi16(_mm256_max_epi16(text, _mm256_set1_epi16('!' + LOWEST)), _mm256_set1_epi16('!' + HIGHEST));
         text = _mm256_packus_epi16(text, text);
         text = _mm256_permutevar8x32_epi32(text, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(qualities + i), _mm256_castsi256_si128(text));
@@ -235,13 +232,14 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     // The qualities of up to seven letters past the read are made too, into
     // the room the caller leaves there.
     for (; i < n; i += 8) {
-        const eight_letters e = letters_of(first_half, at_most_of(model, i));
+        const __m256i bits = mix32_avx2(first_half);
         first_half = second_half;
         const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
-        if (model.errors && (e.maybe_wrong & in_read) != 0) [[unlikely]]
-            read_wrong_eight(e.bits, e.maybe_wrong & in_read, model.curve + i, letters + i);
+        const int maybe = model.errors ? maybe_wrong(bits, at_most_of(model, i)) & in_read : 0;
+        if (maybe != 0) [[unlikely]]
+            read_wrong_eight(bits, maybe, model.curve + i, letters + i);
         const __m256i curve = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(model.curve + i)));
-        __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chances_of(e.bits), _mm256_set1_epi32(2)));
+        __m256i quality = _mm256_add_epi32(curve, _mm256_sub_epi32(chances_of(bits), _mm256_set1_epi32(2)));
         quality = _mm256_min_epi32(_mm256_max_epi32(quality, _mm256_set1_epi32(LOWEST)), _mm256_set1_epi32(HIGHEST));
         __m256i text = _mm256_add_epi32(quality, _mm256_set1_epi32('!'));
         text = _mm256_packs_epi32(text, text);

@@ -20,6 +20,9 @@ struct quality_model {
     // For each block of 16 letters, the chance of its lowest quality in 2^-32,
     // less one: the most a letter's 32 bits may be where it is read wrong.
     std::uint32_t wrong_at_most[MAX_READ_LENGTH / 16 + 1] = {};
+    // Whether a quality of the block, 2 less to 2 more than its curve, may
+    // fall outside 2 to 41.
+    bool clamped[MAX_READ_LENGTH / 16 + 1] = {};
     std::uint8_t curve[MAX_READ_LENGTH + 8] = {};  // each letter's quality before its chance
     // The same as text, 2 less, in blocks of 16 in the order 0-3, 8-11, 4-7, 12-15.
     std::uint8_t curve_text[MAX_READ_LENGTH + 16] = {};
