@@ -96,7 +96,6 @@ __attribute__((target("avx2"))) void put_blocks_avx2(char* p, std::uint64_t lett
                                                    unsigned skip, std::size_t count) {
     const __m256i spread = _mm256_setr_epi8(0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 6, 6,
                                             6, 6, 7, 7, 7, 7);
-    const __m256i high_nibble = _mm256_set1_epi32(static_cast<int>(0xFFFF0000));
     const __m256i in_place = _mm256_set1_epi32(0x0C030C03);
     // A letter's two bits at 0 and 1, or at 2 and 3.
     const __m256i letter_of = _mm256_setr_epi8('A', 'C', 'G', 'T', 'C', 0, 0, 0, 'G', 0, 0, 0, 'T', 0, 0, 0, 'A', 'C',
@@ -112,7 +111,8 @@ __attribute__((target("avx2"))) void put_blocks_avx2(char* p, std::uint64_t lett
             block = letter_block(letters_key, first + i + 1);
         }
         const __m256i bytes = _mm256_shuffle_epi8(_mm256_set1_epi64x(static_cast<long long>(bits)), spread);
-        const __m256i moved = _mm256_blendv_epi8(bytes, _mm256_srli_epi16(bytes, 4), high_nibble);
+        // The high word of every four letters (the odd words) takes the bytes shifted down.
+        const __m256i moved = _mm256_blend_epi16(bytes, _mm256_srli_epi16(bytes, 4), 0xAA);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
                             _mm256_shuffle_epi8(letter_of, _mm256_and_si256(moved, in_place)));
     }
