@@ -143,7 +143,7 @@ int check_reads_on_file(char** argv, const request& request) {
         if (plan.longest > MAX_SORTED_FRAGMENT)
             return genome_option_error(argv, request.insert_size > MAX_SORTED_FRAGMENT ? "--insert-size" : "--insert-sd",
                                        "fragments of more than 1000000 letters to sort");
-        const std::uint64_t places = plan.places_before.back();
+        const std::uint64_t places = plan.places;
         if (product_above(reads, std::min(plan.longest + read_length, places), MAX_FRAGMENTS_WITHIN_REACH, places))
             return genome_option_error(argv, "reads",
                                        "more than 100000 fragments start within the longest fragment and a read to sort");

@@ -79,12 +79,10 @@ std::uint64_t earliest_record(const read_plan& plan, std::uint64_t key, end_reac
 // fragment and two reads of one another on a chromosome, and of three groups
 // more.
 std::uint64_t held_records(const read_plan& plan) {
-    std::uint64_t places = plan.g->chromosomes * plan.starts;
+    const std::uint64_t places = plan.places;
     std::uint64_t spread = std::min(plan.longest + 2 * plan.read_length, plan.starts);
-    if (plan.g->file != nullptr) {
-        places = plan.places_before.back();
+    if (plan.g->file != nullptr)
         spread = std::min(plan.longest + 2 * plan.read_length + grown_fragment(plan.read_length), places);
-    }
     // Without reads there may be no genome to place them on.
     if (plan.fragments == 0 || places == 0) return 0;
     const std::uint64_t fragments = scale(spread, plan.fragments, places) + 3 * read_plan::GROUP;

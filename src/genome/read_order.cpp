@@ -112,8 +112,8 @@ void tabled_fragments_of_records(const read_plan& plan, std::uint64_t first_reco
 
 void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int count, std::uint64_t* fragments) {
     if (!plan.order_rounds.empty()) return tabled_fragments_of_records(plan, first_record, count, fragments);
-    // The records' steps are made side by side, round by round, so that one
-    // record's mixes overlap another's.
+    // Without the table, the records' steps are made side by side, round by
+    // round, so that one record's mixes overlap another's.
     const std::uint64_t key = mix(plan.key ^ ORDER);
     const int bits = plan.order_bits;
     const std::uint64_t mask = order_mask(plan);
@@ -130,7 +130,7 @@ void fragments_of_records(const read_plan& plan, std::uint64_t first_record, int
         }
         for (int round = 0; round < ORDER_ROUNDS; ++round)
             for (int j = 0; j < still; ++j) {
-                const std::uint64_t stepped = left[j] ^ round_of(plan, key, round, right[j], mask);
+                const std::uint64_t stepped = left[j] ^ round_value(key, round, right[j], mask);
                 left[j] = right[j];
                 right[j] = stepped;
             }
