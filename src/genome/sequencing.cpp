@@ -144,17 +144,25 @@ __attribute__((target("avx2"))) inline __m256i shifted_down_16(__m256i x) {
                                                    -1, 6, 7, -1, -1, 10, 11, -1, -1, 14, 15, -1, -1));
 }
 
-__attribute__((target("avx2"))) inline __m256i mix32_avx2(__m256i x) {
-    x = _mm256_xor_si256(x, shifted_down_16(x));
+// The two multiplications of mix32 and the shift between them.
+__attribute__((target("avx2"))) inline __m256i multiplied(__m256i x) {
     x = _mm256_mullo_epi32(x, _mm256_set1_epi32(0x7FEB352D));
     x = _mm256_xor_si256(x, _mm256_srli_epi32(x, 15));
-    x = _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(0x846CA68B)));
-    return _mm256_xor_si256(x, shifted_down_16(x));
+    return _mm256_mullo_epi32(x, _mm256_set1_epi32(static_cast<int>(0x846CA68B)));
 }
 
-// The first of the two mixes of eight letters' places.
+// The first of the two mixes of eight letters' places, with the read's high
+// key, less the first shift of the second mix. The last shift of the first
+// mix, the key and that shift come to one xor with high ^ (high >> 16):
+// (y ^ h) ^ ((y ^ h) >> 16) for y = x ^ (x >> 16) is x ^ h ^ (h >> 16).
 __attribute__((target("avx2"))) inline __m256i half_mixed(__m256i place, __m256i keyed) {
-    return _mm256_xor_si256(mix32_avx2(place), keyed);
+    return _mm256_xor_si256(multiplied(_mm256_xor_si256(place, shifted_down_16(place))), keyed);
+}
+
+// The rest of the second mix: the letters' 32 bits.
+__attribute__((target("avx2"))) inline __m256i mixed(__m256i half) {
+    const __m256i x = multiplied(half);
+    return _mm256_xor_si256(x, shifted_down_16(x));
 }
 
 // Those of eight letters, from their bits as letter_bits makes them, that may
@@ -199,7 +207,7 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     const std::uint64_t n = model.read_length;
     const __m256i steps = _mm256_mullo_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(GOLDEN_GAMMA_32));
     const __m256i eight_steps = _mm256_set1_epi32(static_cast<int>(8 * GOLDEN_GAMMA_32));
-    const __m256i keyed = _mm256_set1_epi32(static_cast<int>(high));
+    const __m256i keyed = _mm256_set1_epi32(static_cast<int>(high ^ (high >> 16)));
     __m256i place = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(low)), steps);
     const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     std::uint64_t i = 0;
@@ -211,7 +219,7 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     for (; i + 16 <= n; i += 16) {
         place = _mm256_add_epi32(place, _mm256_add_epi32(eight_steps, eight_steps));
         const __m256i at_most = at_most_of(model, i);
-        const __m256i first = mix32_avx2(first_half), second = mix32_avx2(second_half);
+        const __m256i first = mixed(first_half), second = mixed(second_half);
         first_half = half_mixed(place, keyed);
         second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
         // Either group may hold a letter read wrong where their lesser bits do.
@@ -232,7 +240,7 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     // The qualities of up to seven letters past the read are made too, into
     // the room the caller leaves there.
     for (; i < n; i += 8) {
-        const __m256i bits = mix32_avx2(first_half);
+        const __m256i bits = mixed(first_half);
         first_half = second_half;
         const int in_read = n - i >= 8 ? 0xFF : (1 << (n - i)) - 1;
         const int maybe = model.errors ? maybe_wrong(bits, at_most_of(model, i)) & in_read : 0;
