@@ -182,17 +182,27 @@ TEST(GenomeSites, AWalkFromAnyPlaceFindsTheSitesOfTheWholeWalk) {
     EXPECT_LE(site_end(last.back()), UINT64_MAX - 1 - END_MARGIN);
 }
 
-// Sites taken from kept tiles are those of a walk, where the tile is drawn
-// and where it was kept before, of dense tiles that are not kept, at the ends
-// of chromosomes, on a file's known letters, and for genomes that follow one
-// another in one thread.
-std::vector<site> taken_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to) {
+// Sites taken from kept tiles are those of a walk that the haplotype
+// carries, where the tile is drawn and where it was kept before, of dense
+// tiles that are not kept, at the ends of chromosomes, on a file's known
+// letters, for samples and genomes that follow one another in one thread.
+std::vector<site> taken_sites(const genome& g, std::uint32_t sample, unsigned which, std::uint64_t chromosome,
+                              std::uint64_t from, std::uint64_t to) {
     std::vector<site> sites;
-    take_sites(g, chromosome, from, to, [&](const site& s) {
+    take_carried_sites(g, genotypes_key(g, chromosome), sample, which, chromosome, from, to, [&](const site& s) {
         sites.push_back(s);
         return true;
     });
     return sites;
+}
+
+std::vector<site> carried_of_walk(const genome& g, std::uint32_t sample, unsigned which, std::uint64_t chromosome,
+                                  std::uint64_t from, std::uint64_t to) {
+    std::vector<site> carried;
+    for (const site& s : all_sites(g, chromosome, from, to))
+        if (s.position < to && (genotype(genotypes_key(g, chromosome), s, sample) >> which & 1) != 0)
+            carried.push_back(s);
+    return carried;
 }
 
 void expect_same_sites(const std::vector<site>& found, const std::vector<site>& expected, const std::string& where) {
@@ -214,9 +224,14 @@ void expect_kept_as_walked(const genome& g, std::uint64_t chromosomes, std::uint
         const std::uint64_t to = k < 2 ? UINT64_MAX : from + 1 + draw() % 3000;
         const std::string where = name + " " + std::to_string(chromosome) + ":" + std::to_string(from) + "-" +
                                   std::to_string(to);
-        // Twice: the tiles are drawn and kept, then read from where they are.
+        // Twice: the tiles are drawn and kept, then read from where they are;
+        // the sample changes now and then.
+        const std::uint32_t sample = 1 + static_cast<std::uint32_t>(k / 50 % 3);
+        const unsigned which = static_cast<unsigned>(k % 2);
         for (int pass = 0; pass < 2; ++pass)
-            expect_same_sites(taken_sites(g, chromosome, from, to), all_sites(g, chromosome, from, to), where);
+            expect_same_sites(taken_sites(g, sample, which, chromosome, from, to),
+                              carried_of_walk(g, sample, which, chromosome, from, to),
+                              where + " sample " + std::to_string(sample) + "." + std::to_string(which));
     }
 }
 

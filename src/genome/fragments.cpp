@@ -158,7 +158,7 @@ fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
 void prefetch_fragment(const read_plan& plan, const fragment_start& start, unsigned mates) {
     const place_of_fragment& at = start.at;
     const std::uint64_t end = std::min(at.position + start.length, at.high);
-    if (plan.sample != 0) prefetch_kept_tiles(*plan.g, at.chromosome, at.position, end);
+    if (plan.sample != 0) prefetch_kept_tiles(*plan.g, plan.sample, at.chromosome, at.position, end);
     if (plan.g->file == nullptr) return;
     // The letters of the reads written, at their ends of the fragment, and a
     // little past them for what deletions take.

@@ -47,9 +47,7 @@ void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carr
     kept.count = 0;
     kept.complete = true;
     if (h.sample == 0) return;
-    take_sites(*h.g, h.chromosome, from, to, [&](const site& s) {
-        if (s.position >= to) return false;
-        if (!carries(h, s)) return true;
+    take_carried_sites(*h.g, h.genotypes, h.sample, h.which, h.chromosome, from, to, [&](const site& s) {
         if (kept.first + kept.count == carried_sites::CAPACITY) {
             kept.complete = false;
             return false;

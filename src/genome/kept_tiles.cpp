@@ -10,6 +10,7 @@ static_assert(sizeof(kept_tile) == 64);
 
 struct tile_room {
     std::uint64_t stamp = 0;  // of the genome whose tiles are kept
+    std::uint32_t sample = 0;  // whose genotypes they hold
     const genome* g = nullptr;
     std::uint64_t mask = 0;   // tiles kept, less 1; 0 where none are
     std::uint64_t tiles_per_chromosome = 0;
@@ -33,12 +34,14 @@ std::uint64_t packed(const site& s) {
            std::uint64_t{s.frequency} << 21 | inserted << 31;
 }
 
-// Makes the room ready for g's tiles: kept where g has few enough.
-void keep_tiles_of(tile_room& room, const genome& g) {
+// Makes the room ready for g's tiles and sample's genotypes: kept where g
+// has few enough.
+void keep_tiles_of(tile_room& room, const genome& g, std::uint32_t sample) {
     std::free(room.tiles);
     room.tiles = nullptr;
     room.mask = 0;
     room.stamp = g.stamp;
+    room.sample = sample;
     std::uint64_t tiles = 0;
     if (g.file != nullptr) {
         for (const reference_sequence& sequence : g.file->sequences)
@@ -65,10 +68,10 @@ kept_tile& entry_of(tile_room& room, std::uint64_t chromosome, std::uint64_t til
 
 }  // namespace
 
-tile_room* room_for(const genome& g) {
-    if (g.stamp == 0 || !g.has_sites) return nullptr;
+tile_room* room_for(const genome& g, std::uint32_t sample) {
+    if (g.stamp == 0 || !g.has_sites || sample == 0) return nullptr;
     tile_room& room = thread_room<tile_room>();
-    if (room.stamp != g.stamp) keep_tiles_of(room, g);
+    if (room.stamp != g.stamp || room.sample != sample) keep_tiles_of(room, g, sample);
     room.g = &g;
     return room.mask == 0 ? nullptr : &room;
 }
@@ -79,19 +82,21 @@ const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::u
     kept.tile_and_one = tile + 1;
     kept.chromosome = static_cast<std::uint32_t>(chromosome);
     kept.count = 0;
+    const std::uint64_t genotypes = genotypes_key(*room.g, chromosome);
     site_walk whole = walk_sites(*room.g, chromosome, tile * TILE, tile * TILE + 1);
     for (site s; next_site(whole, s);) {
         if (kept.count == kept_tile::KEPT) {
             ++kept.count;
             break;
         }
-        kept.sites[kept.count++] = packed(s);
+        kept.sites[kept.count++] = packed(s) | std::uint64_t{genotype(genotypes, s, room.sample)} << CARRIED_BITS;
     }
     return kept;
 }
 
-void prefetch_kept_tiles(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to) {
-    tile_room* room = room_for(g);
+void prefetch_kept_tiles(const genome& g, std::uint32_t sample, std::uint64_t chromosome, std::uint64_t from,
+                         std::uint64_t to) {
+    tile_room* room = room_for(g, sample);
     if (room == nullptr || to <= from) return;
     for (std::uint64_t tile = from / TILE; tile <= (to - 1) / TILE; ++tile)
         __builtin_prefetch(&entry_of(*room, chromosome, tile), 0, 1);

@@ -13,7 +13,8 @@
 
 // A tile's sites as a walk gives them, each in 51 bits: its place in the
 // tile (10), kind (2), length (4), reference letter (3), other letter (2),
-// frequency (10) and inserted letters (20).
+// frequency (10) and inserted letters (20); bits 62 and 63 say whether the
+// room's sample carries it on its first and second haplotype.
 struct kept_tile {
     static constexpr std::uint32_t KEPT = 6;  // a tile with more has them walked each time
     std::uint64_t tile_and_one = 0;  // 0 for none yet
@@ -24,12 +25,14 @@ struct kept_tile {
 
 struct tile_room;
 
-// This thread's room for g's tiles, or none where they are not kept.
-tile_room* room_for(const genome& g);
+// This thread's room for g's tiles and the genotypes of sample (from 1), or
+// none where they are not kept.
+tile_room* room_for(const genome& g, std::uint32_t sample);
 // The tile's kept sites, drawn first where they are not kept yet.
 const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile);
 // Asks for the kept sites of the tiles of [from, to) before they are walked.
-void prefetch_kept_tiles(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to);
+void prefetch_kept_tiles(const genome& g, std::uint32_t sample, std::uint64_t chromosome, std::uint64_t from,
+                         std::uint64_t to);
 
 inline site unpacked(std::uint64_t v, std::uint64_t tile) {
     site s;
@@ -44,15 +47,24 @@ inline site unpacked(std::uint64_t v, std::uint64_t tile) {
     return s;
 }
 
-// Gives take(s) the sites that walk_sites(g, chromosome, from, to) and
-// next_site would, in order, until take returns false.
+inline constexpr int CARRIED_BITS = 62;
+
+// Gives take(s) the sites of [from, to) that haplotype `which` of sample
+// carries, in order, until take returns false.
 template <typename Take>
-void take_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to, Take take) {
-    tile_room* room = room_for(g);
+void take_carried_sites(const genome& g, std::uint64_t genotypes, std::uint32_t sample, unsigned which,
+                        std::uint64_t chromosome, std::uint64_t from, std::uint64_t to, Take take) {
+    const auto walk_carried = [&](std::uint64_t walk_from, std::uint64_t walk_to) {
+        site_walk walk = walk_sites(g, chromosome, walk_from, walk_to);
+        for (site s; next_site(walk, s);) {
+            if (s.position >= to) return false;
+            if ((genotype(genotypes, s, sample) >> which & 1) != 0 && !take(s)) return false;
+        }
+        return true;
+    };
+    tile_room* room = room_for(g, sample);
     if (room == nullptr) {
-        site_walk walk = walk_sites(g, chromosome, from, to);
-        for (site s; next_site(walk, s);)
-            if (!take(s)) return;
+        walk_carried(from, to);
         return;
     }
     // The tiles walk_sites would walk.
@@ -62,13 +74,14 @@ void take_sites(const genome& g, std::uint64_t chromosome, std::uint64_t from, s
     for (std::uint64_t tile = from / TILE; tile <= last_tile; ++tile) {
         const kept_tile& kept = kept_sites_of(*room, chromosome, tile);
         if (kept.count > kept_tile::KEPT) {
-            site_walk walk = walk_sites(g, chromosome, std::max(from, tile * TILE), tile * TILE + 1);
-            for (site s; next_site(walk, s);)
-                if (!take(s)) return;
+            if (!walk_carried(std::max(from, tile * TILE), tile * TILE + 1)) return;
             continue;
         }
         for (std::uint32_t i = 0; i < kept.count; ++i) {
-            const site s = unpacked(kept.sites[i], tile);
+            const std::uint64_t v = kept.sites[i];
+            if ((v >> (CARRIED_BITS + which) & 1) == 0) continue;
+            const site s = unpacked(v, tile);
+            if (s.position >= to) return;
             if (site_end(s) >= from && !take(s)) return;
         }
     }
