@@ -40,13 +40,13 @@ void emit_reads(output& out, const read_plan& plan, const quality_model& model, 
     };
     if (first_record < end_record) {
         start_block(first_record, coming[0]);
-        for (std::uint64_t k = 0; k < AHEAD && first_record + k < end_record; ++k) prefetch_fragment(plan, coming[0][k], mates);
+        for (std::uint64_t k = 0; k < AHEAD && first_record + k < end_record; ++k) prefetch_fragment(plan, coming[0][k], mates, f.sites.tiles);
     }
     decimal_counter number(first_record);
     for (std::uint64_t record = first_record; record < end_record; ++record, advance(number, 1)) {
         const std::uint64_t in_block = (record - first_record) % AHEAD, block = (record - first_record) / AHEAD % 2;
         if (in_block == 0 && record + AHEAD < end_record) start_block(record + AHEAD, coming[1 - block]);
-        if (record + AHEAD < end_record) prefetch_fragment(plan, coming[1 - block][in_block], mates);
+        if (record + AHEAD < end_record) prefetch_fragment(plan, coming[1 - block][in_block], mates, f.sites.tiles);
         make_fragment(plan, coming[block][in_block], f);
         // Both positions stand in the name; the letters are made of the mates written.
         std::uint64_t positions[2] = {};

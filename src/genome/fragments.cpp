@@ -155,10 +155,10 @@ fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
     return start;
 }
 
-void prefetch_fragment(const read_plan& plan, const fragment_start& start, unsigned mates) {
+void prefetch_fragment(const read_plan& plan, const fragment_start& start, unsigned mates, const tile_room* tiles) {
     const place_of_fragment& at = start.at;
     const std::uint64_t end = std::min(at.position + start.length, at.high);
-    if (plan.sample != 0) prefetch_kept_tiles(*plan.g, plan.sample, at.chromosome, at.position, end);
+    prefetch_kept_tiles(tiles, *plan.g, plan.sample, at.chromosome, at.position, end);
     if (plan.g->file == nullptr) return;
     // The letters of the reads written, at their ends of the fragment, and a
     // little past them for what deletions take.

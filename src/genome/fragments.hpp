@@ -140,7 +140,8 @@ void make_fragment(const read_plan& plan, std::uint64_t number, fragment& f);
 // The draws of fragment number, made a block or so ahead of the rest of it:
 // its place, the haplotype and strand, the length; and the memory asked for
 // what it will be made of (the sites kept of its tiles, and the letters of a
-// reference file that the mates written, of mates' bits 1 and 2, take).
+// reference file that the mates written, of mates' bits 1 and 2, take),
+// the tiles from the room that the last fragment's sites were gathered in.
 struct fragment_start {
     std::uint64_t number = 0, drawn = 0;  // and the fragment whose draws make it
     place_of_fragment at{};
@@ -148,7 +149,7 @@ struct fragment_start {
     std::uint64_t length = 0;
 };
 fragment_start start_fragment(const read_plan& plan, std::uint64_t number);
-void prefetch_fragment(const read_plan& plan, const fragment_start& start, unsigned mates);
+void prefetch_fragment(const read_plan& plan, const fragment_start& start, unsigned mates, const tile_room* tiles);
 void make_fragment(const read_plan& plan, const fragment_start& start, fragment& f);
 
 // A read's place in its fragment: its first letters, read forward, or its

@@ -47,7 +47,8 @@ void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carr
     kept.count = 0;
     kept.complete = true;
     if (h.sample == 0) return;
-    take_carried_sites(*h.g, h.genotypes, h.sample, h.which, h.chromosome, from, to, [&](const site& s) {
+    carried.tiles = room_for(carried.tiles, *h.g, h.sample);
+    take_carried_sites(carried.tiles, *h.g, h.genotypes, h.sample, h.which, h.chromosome, from, to, [&](const site& s) {
         if (kept.first + kept.count == carried_sites::CAPACITY) {
             kept.complete = false;
             return false;

@@ -33,6 +33,7 @@ inline bool carries(const haplotype& h, const site& s) {
 // The sites a haplotype carries in one or two stretches, gathered once for
 // the reads drawn from them; where a stretch has more than there is room
 // for, it is walked again whenever it is asked for.
+struct tile_room;
 struct carried_sites {
     static constexpr int CAPACITY = 32;
     struct stretch {
@@ -43,6 +44,7 @@ struct carried_sites {
     int stretches = 0;
     stretch kept[2];
     site sites[CAPACITY];
+    tile_room* tiles = nullptr;  // this thread's kept tiles, found by the last gathering
 };
 
 // Gathers the sites the haplotype carries that end at from or after and

@@ -8,15 +8,7 @@
 
 static_assert(sizeof(kept_tile) == 64);
 
-struct tile_room {
-    std::uint64_t stamp = 0;  // of the genome whose tiles are kept
-    std::uint32_t sample = 0;  // whose genotypes they hold
-    const genome* g = nullptr;
-    std::uint64_t mask = 0;   // tiles kept, less 1; 0 where none are
-    std::uint64_t tiles_per_chromosome = 0;
-    kept_tile* tiles = nullptr;  // zeroed pages, touched as tiles are kept
-    ~tile_room() { std::free(tiles); }
-};
+tile_room::~tile_room() { std::free(tiles); }
 
 namespace {
 
@@ -42,28 +34,23 @@ void keep_tiles_of(tile_room& room, const genome& g, std::uint32_t sample) {
     room.mask = 0;
     room.stamp = g.stamp;
     room.sample = sample;
+    // The tiles of the built-in genome's chromosomes follow one another; a
+    // file's sequences, of lengths of their own, start a golden step apart.
     std::uint64_t tiles = 0;
+    room.chromosome_step = GOLDEN_GAMMA;
     if (g.file != nullptr) {
         for (const reference_sequence& sequence : g.file->sequences)
             if ((tiles += sequence.length / TILE + 1) > 4 * MOST_TILES) return;
     } else {
-        room.tiles_per_chromosome = g.length / TILE + 1;
-        if (g.chromosomes == 0 || g.chromosomes > 4 * MOST_TILES ||
-            room.tiles_per_chromosome > 4 * MOST_TILES / g.chromosomes)
+        room.chromosome_step = g.length / TILE + 1;
+        if (g.chromosomes == 0 || g.chromosomes > 4 * MOST_TILES || room.chromosome_step > 4 * MOST_TILES / g.chromosomes)
             return;
-        tiles = room.tiles_per_chromosome * g.chromosomes;
+        tiles = room.chromosome_step * g.chromosomes;
     }
     std::uint64_t kept = 1024;
     while (kept < 2 * tiles && kept < MOST_TILES) kept *= 2;
     room.tiles = static_cast<kept_tile*>(std::calloc(kept, sizeof(kept_tile)));
     if (room.tiles != nullptr) room.mask = kept - 1;
-}
-
-kept_tile& entry_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile) {
-    // The tiles of the built-in genome's chromosomes follow one another; a
-    // file's sequences start at places of their own.
-    const std::uint64_t start = room.g->file == nullptr ? (chromosome - 1) * room.tiles_per_chromosome : mix(chromosome);
-    return room.tiles[(start + tile) & room.mask];
 }
 
 }  // namespace
@@ -76,9 +63,7 @@ tile_room* room_for(const genome& g, std::uint32_t sample) {
     return room.mask == 0 ? nullptr : &room;
 }
 
-const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile) {
-    kept_tile& kept = entry_of(room, chromosome, tile);
-    if (kept.tile_and_one == tile + 1 && kept.chromosome == chromosome) return kept;
+void keep_tile(tile_room& room, kept_tile& kept, std::uint64_t chromosome, std::uint64_t tile) {
     kept.tile_and_one = tile + 1;
     kept.chromosome = static_cast<std::uint32_t>(chromosome);
     kept.count = 0;
@@ -91,13 +76,4 @@ const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::u
         }
         kept.sites[kept.count++] = packed(s) | std::uint64_t{genotype(genotypes, s, room.sample)} << CARRIED_BITS;
     }
-    return kept;
-}
-
-void prefetch_kept_tiles(const genome& g, std::uint32_t sample, std::uint64_t chromosome, std::uint64_t from,
-                         std::uint64_t to) {
-    tile_room* room = room_for(g, sample);
-    if (room == nullptr || to <= from) return;
-    for (std::uint64_t tile = from / TILE; tile <= (to - 1) / TILE; ++tile)
-        __builtin_prefetch(&entry_of(*room, chromosome, tile), 0, 1);
 }

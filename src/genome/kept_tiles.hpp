@@ -23,16 +23,51 @@ struct kept_tile {
     std::uint64_t sites[KEPT] = {};
 };
 
-struct tile_room;
+struct tile_room {
+    std::uint64_t stamp = 0;   // of the genome whose tiles are kept
+    std::uint32_t sample = 0;  // whose genotypes they hold
+    const genome* g = nullptr;
+    std::uint64_t mask = 0;    // tiles kept, less 1; 0 where none are
+    std::uint64_t chromosome_step = 0;  // from one chromosome's first tile to the next's
+    kept_tile* tiles = nullptr;  // zeroed pages, touched as tiles are kept
+    ~tile_room();
+};
 
 // This thread's room for g's tiles and the genotypes of sample (from 1), or
 // none where they are not kept.
 tile_room* room_for(const genome& g, std::uint32_t sample);
+
+// Whether a room found before is still g's and sample's.
+inline bool room_holds(const tile_room* found, const genome& g, std::uint32_t sample) {
+    return found != nullptr && found->g == &g && found->stamp == g.stamp && found->sample == sample;
+}
+inline tile_room* room_for(tile_room* found, const genome& g, std::uint32_t sample) {
+    return room_holds(found, g, sample) ? found : room_for(g, sample);
+}
+
+inline kept_tile& entry_of(const tile_room& room, std::uint64_t chromosome, std::uint64_t tile) {
+    return room.tiles[((chromosome - 1) * room.chromosome_step + tile) & room.mask];
+}
+
+// Draws the tile's sites into its entry.
+void keep_tile(tile_room& room, kept_tile& kept, std::uint64_t chromosome, std::uint64_t tile);
+
 // The tile's kept sites, drawn first where they are not kept yet.
-const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile);
-// Asks for the kept sites of the tiles of [from, to) before they are walked.
-void prefetch_kept_tiles(const genome& g, std::uint32_t sample, std::uint64_t chromosome, std::uint64_t from,
-                         std::uint64_t to);
+inline const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome, std::uint64_t tile) {
+    kept_tile& kept = entry_of(room, chromosome, tile);
+    if (kept.tile_and_one != tile + 1 || kept.chromosome != chromosome) [[unlikely]]
+        keep_tile(room, kept, chromosome, tile);
+    return kept;
+}
+
+// Asks for the kept sites of the tiles of [from, to) before they are
+// walked, where a room found before holds them.
+inline void prefetch_kept_tiles(const tile_room* room, const genome& g, std::uint32_t sample, std::uint64_t chromosome,
+                                std::uint64_t from, std::uint64_t to) {
+    if (!room_holds(room, g, sample) || to <= from) return;
+    for (std::uint64_t tile = from / TILE; tile <= (to - 1) / TILE; ++tile)
+        __builtin_prefetch(&entry_of(*room, chromosome, tile), 0, 1);
+}
 
 inline site unpacked(std::uint64_t v, std::uint64_t tile) {
     site s;
@@ -50,10 +85,11 @@ inline site unpacked(std::uint64_t v, std::uint64_t tile) {
 inline constexpr int CARRIED_BITS = 62;
 
 // Gives take(s) the sites of [from, to) that haplotype `which` of sample
-// carries, in order, until take returns false.
+// carries, in order, until take returns false; from room's tiles where it
+// is g's and sample's.
 template <typename Take>
-void take_carried_sites(const genome& g, std::uint64_t genotypes, std::uint32_t sample, unsigned which,
-                        std::uint64_t chromosome, std::uint64_t from, std::uint64_t to, Take take) {
+void take_carried_sites(tile_room* room, const genome& g, std::uint64_t genotypes, std::uint32_t sample,
+                        unsigned which, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to, Take take) {
     const auto walk_carried = [&](std::uint64_t walk_from, std::uint64_t walk_to) {
         site_walk walk = walk_sites(g, chromosome, walk_from, walk_to);
         for (site s; next_site(walk, s);) {
@@ -62,7 +98,6 @@ void take_carried_sites(const genome& g, std::uint64_t genotypes, std::uint32_t 
         }
         return true;
     };
-    tile_room* room = room_for(g, sample);
     if (room == nullptr) {
         walk_carried(from, to);
         return;
