@@ -77,3 +77,10 @@ void keep_tile(tile_room& room, kept_tile& kept, std::uint64_t chromosome, std::
         kept.sites[kept.count++] = packed(s) | std::uint64_t{genotype(genotypes, s, room.sample)} << CARRIED_BITS;
     }
 }
+
+void prefetch_kept_tiles(const tile_room* room, const genome& g, std::uint32_t sample, std::uint64_t chromosome,
+                         std::uint64_t from, std::uint64_t to) {
+    if (!room_holds(room, g, sample) || to <= from) return;
+    for (std::uint64_t tile = from / TILE; tile <= (to - 1) / TILE; ++tile)
+        __builtin_prefetch(&entry_of(*room, chromosome, tile), 0, 1);
+}

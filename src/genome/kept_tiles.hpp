@@ -62,12 +62,8 @@ inline const kept_tile& kept_sites_of(tile_room& room, std::uint64_t chromosome,
 
 // Asks for the kept sites of the tiles of [from, to) before they are
 // walked, where a room found before holds them.
-inline void prefetch_kept_tiles(const tile_room* room, const genome& g, std::uint32_t sample, std::uint64_t chromosome,
-                                std::uint64_t from, std::uint64_t to) {
-    if (!room_holds(room, g, sample) || to <= from) return;
-    for (std::uint64_t tile = from / TILE; tile <= (to - 1) / TILE; ++tile)
-        __builtin_prefetch(&entry_of(*room, chromosome, tile), 0, 1);
-}
+void prefetch_kept_tiles(const tile_room* room, const genome& g, std::uint32_t sample, std::uint64_t chromosome,
+                         std::uint64_t from, std::uint64_t to);
 
 inline site unpacked(std::uint64_t v, std::uint64_t tile) {
     site s;
