@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "genome/processor.hpp"
 #include "genome/thread_room.hpp"
 #include "reference/reference_file.hpp"
 
@@ -82,5 +83,5 @@ void prefetch_kept_tiles(const tile_room* room, const genome& g, std::uint32_t s
                          std::uint64_t from, std::uint64_t to) {
     if (!room_holds(room, g, sample) || to <= from) return;
     for (std::uint64_t tile = from / TILE; tile <= (to - 1) / TILE; ++tile)
-        __builtin_prefetch(&entry_of(*room, chromosome, tile), 0, 1);
+        ask_for_line<1>(&entry_of(*room, chromosome, tile));
 }

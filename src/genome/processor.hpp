@@ -9,3 +9,14 @@ inline const bool HAVE_AVX2 = [] {
     return __builtin_cpu_supports("avx2") != 0;
 }();
 #endif
+
+// Asks for the cache line at p before it is read. The empty asm that takes p
+// keeps the request: a routine that only asks for memory has no effect the
+// compiler can see, and it may otherwise leave out every call to it.
+template <int Locality = 3>
+inline void ask_for_line(const void* p) {
+    __builtin_prefetch(p, 0, Locality);
+#if defined(__GNUC__)
+    asm volatile("" : : "r"(p));
+#endif
+}

@@ -68,5 +68,5 @@ void prefetch_letters(const reference_file& file, std::size_t s, std::uint64_t p
     const std::uint64_t from = q.offset + line * q.line_width + (position - line * q.line_bases);
     const std::uint64_t to =
         std::min(file.size, from + n + quotient(n, q.by_line_bases) * (q.line_width - q.line_bases) + 1);
-    for (std::uint64_t at = from & ~std::uint64_t{63}; at < to; at += 64) __builtin_prefetch(file.data + at);
+    for (std::uint64_t at = from & ~std::uint64_t{63}; at < to; at += 64) ask_for_line(file.data + at);
 }
