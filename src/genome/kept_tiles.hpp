@@ -81,8 +81,8 @@ inline site unpacked(std::uint64_t v, std::uint64_t tile) {
 inline constexpr int CARRIED_BITS = 62;
 
 // Gives take(s) the sites of [from, to) that haplotype `which` of sample
-// carries, in order, until take returns false; from room's tiles where it
-// is g's and sample's.
+// carries, in order, until take returns false: from the tiles of room, which
+// is room_for(g, sample), or walked where that is none.
 template <typename Take>
 void take_carried_sites(tile_room* room, const genome& g, std::uint64_t genotypes, std::uint32_t sample,
                         unsigned which, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to, Take take) {
