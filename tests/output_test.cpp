@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <string>
 #include <vector>
@@ -203,3 +204,41 @@ TEST(PipeHelper, AWriteErrorItMeetsIsThrownOnce) {
 }
 
 }  // namespace
+
+// Into a regular file, windows are written up to places that are multiples
+// of 64 KiB and the rest kept: the file has every byte in order, from any
+// place it starts at and in append mode, and a reservation of a whole window
+// still finds its room.
+TEST(FileOutput, WindowsKeptPastAStepLoseNoByte) {
+    scratch dir;
+    const std::string head = "head of 13 b\n";
+    for (const bool append : {false, true}) {
+        const std::string path = dir.path + (append ? "/append" : "/plain");
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | (append ? O_APPEND : 0), 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        std::string expected = head;
+        {
+            output out(fd);
+            for (std::size_t k = 0; k < 300; ++k) {
+                const std::string piece = pattern(1 + k * 7919 % 20000, static_cast<char>('a' + k % 5));
+                put_text(out, piece);
+                expected += piece;
+                if (k % 50 == 49) {
+                    // All of a window at once, as the longest records reserve.
+                    char* p = reserve(out, output::CAPACITY);
+                    const std::string whole = pattern(output::CAPACITY, 'A');
+                    std::memcpy(p, whole.data(), whole.size());
+                    out.next = p + whole.size();
+                    expected += whole;
+                }
+            }
+            flush(out);
+        }
+        close(fd);
+        const int in = open(path.c_str(), O_RDONLY);
+        ASSERT_GE(in, 0);
+        EXPECT_TRUE(read_to_end(in) == expected) << path;
+        close(in);
+    }
+}

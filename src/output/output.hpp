@@ -15,9 +15,10 @@
 void flush(output& out);
 
 // Empties the window, as flush does, except that on a pipe its bytes may
-// still be on their way when it returns; a write error is thrown by this
-// call or a later one.
-void make_room(output& out);
+// still be on their way when it returns, and into a file some may stay in
+// it, leaving room for wanted bytes at least; a write error is thrown by
+// this call or a later one.
+void make_room(output& out, std::size_t wanted = 1);
 
 // Where the descriptor is a pipe and the system gives huge pages, lets flush
 // hand the pipe references to fresh pages instead of copying bytes into it.
@@ -29,7 +30,7 @@ inline std::size_t space(const output& out) { return static_cast<std::size_t>(ou
 // Makes room for at least n bytes (n no more than CAPACITY) and returns where
 // they go. The caller writes them and moves out.next past them.
 inline char* reserve(output& out, std::size_t n) {
-    if (space(out) < n) make_room(out);
+    if (space(out) < n) make_room(out, n);
     return out.next;
 }
 
