@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "genome/genome.hpp"
+#include "genome/haplotype.hpp"
 #include "genome/kept_tiles.hpp"
 #include "genome/sites.hpp"
 #include "program.hpp"
@@ -270,6 +271,28 @@ TEST(GenomeSites, KeptTilesGiveTheSitesOfTheWalk) {
     const genome on_file = with_reference(make_genome(9, 1, 1, 0.02, 0.4), file);
     expect_kept_as_walked(on_file, 3, 30000, "file");
     expect_kept_as_walked(make_genome(9, 4, 100000000, 0.001, 0.2), 4, 100000000, "large");
+}
+
+// Sites gathered again into room kept from an earlier genome, after the
+// thread's room was made again for a genome too large to keep: the sites
+// are walked, and no tile of the earlier genome is taken.
+TEST(GenomeSites, GatheringAfterARoomTooLargeToKeepWalks) {
+    const genome small = make_genome(5, 2, 50000, 0.01, 0.5);
+    carried_sites stale, other;
+    gather_sites(make_haplotype(small, 1, 1, 0), 1000, 3000, stale);
+    ASSERT_NE(stale.tiles, nullptr);
+    const genome large = make_genome(9, 4, 100000000, 0.01, 0.2);
+    gather_sites(make_haplotype(large, 2, 1, 0), 5000, 9000, other);
+    EXPECT_EQ(other.tiles, nullptr);
+    for (const unsigned which : {0u, 1u}) {
+        gather_sites(make_haplotype(large, 2, 1, which), 5000, 9000, stale);
+        const std::vector<site> gathered(stale.sites, stale.sites + stale.kept[0].count);
+        std::vector<site> walked;
+        for (const site& s : all_sites(large, 2, 5000, 9000))
+            if (s.position < 9000 && (genotype(genotypes_key(large, 2), s, 1) >> which & 1) != 0) walked.push_back(s);
+        ASSERT_FALSE(walked.empty());
+        expect_same_sites(gathered, walked, "haplotype " + std::to_string(which));
+    }
 }
 
 TEST(GenomeSites, ShortChromosomesAndNoRate) {

@@ -37,9 +37,11 @@ struct tile_room {
 // none where they are not kept.
 tile_room* room_for(const genome& g, std::uint32_t sample);
 
-// Whether a room found before is still g's and sample's.
+// Whether a room found before still keeps tiles, and they are g's and
+// sample's (it may have been made again since for another genome, one too
+// large to keep).
 inline bool room_holds(const tile_room* found, const genome& g, std::uint32_t sample) {
-    return found != nullptr && found->g == &g && found->stamp == g.stamp && found->sample == sample;
+    return found != nullptr && found->mask != 0 && found->g == &g && found->stamp == g.stamp && found->sample == sample;
 }
 inline tile_room* room_for(tile_room* found, const genome& g, std::uint32_t sample) {
     return room_holds(found, g, sample) ? found : room_for(g, sample);
