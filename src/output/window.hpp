@@ -35,7 +35,8 @@ struct output {
     pipe_helper* helper = nullptr;
     bool single_thread = false;  // the helper was tried and is not there
     // Into a regular file, where the next write goes in it; -1 elsewhere,
-    // -2 before the first write has looked.
+    // -2 before the first write has looked. Only where the writes end
+    // depends on it, never the bytes the descriptor gets.
     long long file_offset = -2;
     // Set for a window of one part of an output made by several threads (see
     // output/parts.hpp): where its bytes go instead of the descriptor.
