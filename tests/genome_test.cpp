@@ -190,8 +190,7 @@ TEST(GenomeSites, AWalkFromAnyPlaceFindsTheSitesOfTheWholeWalk) {
 std::vector<site> taken_sites(const genome& g, std::uint32_t sample, unsigned which, std::uint64_t chromosome,
                               std::uint64_t from, std::uint64_t to) {
     std::vector<site> sites;
-    take_carried_sites(room_for(g, sample), g, genotypes_key(g, chromosome), sample, which, chromosome, from, to,
-                       [&](const site& s) {
+    take_carried_sites(room_for(g, sample), make_haplotype(g, chromosome, sample, which), from, to, [&](const site& s) {
         sites.push_back(s);
         return true;
     });

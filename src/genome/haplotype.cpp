@@ -48,7 +48,7 @@ void gather_sites(const haplotype& h, std::uint64_t from, std::uint64_t to, carr
     kept.complete = true;
     if (h.sample == 0) return;
     carried.tiles = room_for(carried.tiles, *h.g, h.sample);
-    take_carried_sites(carried.tiles, *h.g, h.genotypes, h.sample, h.which, h.chromosome, from, to, [&](const site& s) {
+    take_carried_sites(carried.tiles, h, from, to, [&](const site& s) {
         if (kept.first + kept.count == carried_sites::CAPACITY) {
             kept.complete = false;
             return false;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "genome/haplotype.hpp"
 #include "genome/sites.hpp"
 
 // A tile's sites as a walk gives them, each in 51 bits: its place in the
@@ -82,17 +83,18 @@ inline site unpacked(std::uint64_t v, std::uint64_t tile) {
 
 inline constexpr int CARRIED_BITS = 62;
 
-// Gives take(s) the sites of [from, to) that haplotype `which` of sample
-// carries, in order, until take returns false: from the tiles of room, which
-// is room_for(g, sample), or walked where that is none.
+// Gives take(s) the sites of [from, to) that the haplotype carries, in
+// order, until take returns false: from the tiles of room, which is
+// room_for(*h.g, h.sample), or walked where that is none.
 template <typename Take>
-void take_carried_sites(tile_room* room, const genome& g, std::uint64_t genotypes, std::uint32_t sample,
-                        unsigned which, std::uint64_t chromosome, std::uint64_t from, std::uint64_t to, Take take) {
+void take_carried_sites(tile_room* room, const haplotype& h, std::uint64_t from, std::uint64_t to, Take take) {
+    const genome& g = *h.g;
+    const std::uint64_t chromosome = h.chromosome;
     const auto walk_carried = [&](std::uint64_t walk_from, std::uint64_t walk_to) {
         site_walk walk = walk_sites(g, chromosome, walk_from, walk_to);
         for (site s; next_site(walk, s);) {
             if (s.position >= to) return false;
-            if ((genotype(genotypes, s, sample) >> which & 1) != 0 && !take(s)) return false;
+            if (carries(h, s) && !take(s)) return false;
         }
         return true;
     };
@@ -112,7 +114,7 @@ void take_carried_sites(tile_room* room, const genome& g, std::uint64_t genotype
         }
         for (std::uint32_t i = 0; i < kept.count; ++i) {
             const std::uint64_t v = kept.sites[i];
-            if ((v >> (CARRIED_BITS + which) & 1) == 0) continue;
+            if ((v >> (CARRIED_BITS + h.which) & 1) == 0) continue;
             const site s = unpacked(v, tile);
             if (s.position >= to) return;
             if (site_end(s) >= from && !take(s)) return;
