@@ -137,9 +137,12 @@ std::string as_read(const std::string& letters) {
     return text;
 }
 
+// The letters read, which must not reach the bytes past them.
 std::string letters_of(const reference_file& file, std::size_t s, std::uint64_t position, std::size_t n) {
-    std::string text(n, '?');
+    std::string text(n + 64, '?');
     read_letters(file, s, position, n, text.data());
+    EXPECT_EQ(text.substr(n), std::string(64, '?')) << "past the letters of " << position << " " << n;
+    text.resize(n);
     return text;
 }
 
@@ -164,7 +167,7 @@ TEST(ReferenceLayouts, EveryLayoutReadsAsTheSameGenome) {
     const temp_dir dir;
     const std::vector<model_sequence> genome = model_genome();
     std::mt19937 draw(7);
-    for (std::size_t width : {1, 7, 60, 80, 0})
+    for (std::size_t width : {1, 7, 31, 32, 33, 60, 80, 0})
         for (bool crlf : {false, true})
             for (bool masked : {false, true})
                 for (bool fai : {false, true}) {

@@ -31,6 +31,59 @@ __attribute__((target("avx2"))) void upper_letters_avx2(const unsigned char* fro
 }
 #endif
 
+inline __attribute__((target("avx2"))) __m256i upper_32(const unsigned char* from) {
+    const __m256i upper =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), _mm256_set1_epi8('\xdf'));
+    const __m256i known = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('A')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('C'))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('G')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('T'))));
+    return _mm256_blendv_epi8(_mm256_set1_epi8('N'), upper, known);
+}
+
+// The n letters (32 or more) of a mapped file's sequence of lines of 32
+// letters or more, from byte at on, column bases into its line, in stores of
+// 32 letters: a store may run past its line into letters that the next
+// line's stores write again, never past the n letters. The last letters that
+// do not fill a store take the letters already written before them. Returns
+// false, having written nothing, where a store would read bytes outside the
+// file; read_letters then reads line by line.
+__attribute__((target("avx2"))) bool read_mapped_letters_avx2(const reference_file& file, const reference_sequence& q,
+                                                              std::uint64_t at, std::uint64_t column, std::size_t n,
+                                                              char* p) {
+    static const unsigned char TAIL_MASK[64] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+                                                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0xff,
+                                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    const std::uint64_t last_line = quotient(column + n - 1, q.by_line_bases);
+    const std::uint64_t reach = at - column + last_line * q.line_width + (column + n - last_line * q.line_bases);
+    if (at < 32 || reach + 32 > file.size) return false;
+    char* const end = p + n;
+    const unsigned char* from = file.data + at;
+    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, q.line_bases - column));
+    const std::size_t skip = static_cast<std::size_t>(q.line_width - q.line_bases);
+    for (;;) {
+        std::size_t i = 0;
+        for (; i < take && p + i + 32 <= end; i += 32)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), upper_32(from + i));
+        if (i < take) {
+            // Fewer than 32 letters are left in all: the store ends at the
+            // last letter and keeps the letters before it as written.
+            const std::size_t left = take - i;
+            char* const back = p + take - 32;
+            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(TAIL_MASK + left));
+            const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(back),
+                                _mm256_blendv_epi8(kept, upper_32(from + take - 32), mask));
+        }
+        p += take;
+        if (p == end) return true;
+        from += take + skip;
+        take = static_cast<std::size_t>(std::min<std::uint64_t>(end - p, q.line_bases));
+    }
+}
+
 inline void letters_of_bytes(const unsigned char* from, std::size_t n, char* to) {
 #if UPPER_LETTERS_AVX2
     if (HAVE_AVX2 && n >= 32) return upper_letters_avx2(from, n, to);
@@ -46,6 +99,10 @@ void read_letters(const reference_file& file, std::size_t s, std::uint64_t posit
     const std::uint64_t line = quotient(position, q.by_line_bases);
     std::uint64_t column = position - line * q.line_bases;
     std::uint64_t at = q.offset + line * q.line_width + column;
+#if UPPER_LETTERS_AVX2
+    if (HAVE_AVX2 && n >= 32 && q.line_bases >= 32 && file.data != nullptr &&
+        read_mapped_letters_avx2(file, q, at, column, n, p)) return;
+#endif
     while (n > 0) {
         const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(n, q.line_bases - column));
         if (file.data != nullptr) {
