@@ -15,29 +15,27 @@ namespace {
 #if defined(__x86_64__) && defined(__GNUC__)
 #define UPPER_LETTERS_AVX2 1
 
+// The letters of 32 bytes. A, C, G and T differ in their low four bits, so
+// one shuffle of a table by those bits tells whether a byte is one of them;
+// the table's other places hold bytes whose low four bits are not theirs.
+__attribute__((target("avx2"))) inline __m256i upper_32(const unsigned char* from) {
+    const __m256i upper =
+        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), _mm256_set1_epi8('\xdf'));
+    const __m256i by_low_bits = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(-1, 'A', -1, 'C', 'T', -1, -1, 'G', -1, -1, -1, -1, -1, -1, -1, 0));
+    const __m256i known =
+        _mm256_cmpeq_epi8(_mm256_shuffle_epi8(by_low_bits, _mm256_and_si256(upper, _mm256_set1_epi8(0x0f))), upper);
+    return _mm256_blendv_epi8(_mm256_set1_epi8('N'), upper, known);
+}
+
 // upper_letters, 32 bytes at a time, for 32 bytes or more.
 __attribute__((target("avx2"))) void upper_letters_avx2(const unsigned char* from, std::size_t n, char* to) {
     // The last 32 overlap those before them: written twice, the same.
     for (std::size_t i = 0;; i += 32) {
         if (i + 32 > n) i = n - 32;
-        const __m256i upper =
-            _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + i)), _mm256_set1_epi8('\xdf'));
-        const __m256i known = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('A')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('C'))),
-            _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('G')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('T'))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), _mm256_blendv_epi8(_mm256_set1_epi8('N'), upper, known));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + i), upper_32(from + i));
         if (i + 32 == n) break;
     }
-}
-#endif
-
-inline __attribute__((target("avx2"))) __m256i upper_32(const unsigned char* from) {
-    const __m256i upper =
-        _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), _mm256_set1_epi8('\xdf'));
-    const __m256i known = _mm256_or_si256(
-        _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('A')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('C'))),
-        _mm256_or_si256(_mm256_cmpeq_epi8(upper, _mm256_set1_epi8('G')), _mm256_cmpeq_epi8(upper, _mm256_set1_epi8('T'))));
-    return _mm256_blendv_epi8(_mm256_set1_epi8('N'), upper, known);
 }
 
 // The n letters (32 or more) of a mapped file's sequence of lines of 32
@@ -83,6 +81,7 @@ __attribute__((target("avx2"))) bool read_mapped_letters_avx2(const reference_fi
         take = static_cast<std::size_t>(std::min<std::uint64_t>(end - p, q.line_bases));
     }
 }
+#endif
 
 inline void letters_of_bytes(const unsigned char* from, std::size_t n, char* to) {
 #if UPPER_LETTERS_AVX2
