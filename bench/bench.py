@@ -361,12 +361,14 @@ def reads_on_a_file():
         print(f"reads on a file: {pairs:,} pairs of 150 from Klebsiella pneumoniae HS11286 ({letters:,} letters), "
               "R1 and R2 into files:")
         print()
-        print("| run | s | pairs/s | × that of --reference (range) | cores |")
-        print("|---|---:|---:|---:|---:|")
+        beside_wgsim = "wgsim" in commands
+        print("| run | s | pairs/s | × that of --reference (range) |" + (" × wgsim (range) |" if beside_wgsim else "")
+              + " cores |")
+        print("|---|---:|---:|---:|" + ("---:|" if beside_wgsim else "") + "---:|")
         for name in commands:
             median = statistics.median(seconds[name])
-            print(f"| {name} | {median:.3f} | {pairs / median:,.0f} | {paired_ratio(seconds, name, '--reference')} "
-                  f"| {os.cpu_count()} |")
+            print(f"| {name} | {median:.3f} | {pairs / median:,.0f} | {paired_ratio(seconds, name, '--reference')} |"
+                  + (f" {paired_ratio(seconds, 'wgsim', name)} |" if beside_wgsim else "") + f" {os.cpu_count()} |")
 
         # A reference of 1 Gb: the genome again and again under names of their own.
         big = os.path.join(work, "big.fa")
