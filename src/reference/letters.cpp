@@ -1,6 +1,7 @@
 // The letters of a sequence of the file at any place, by arithmetic on its
-// line layout: one copy per line.
+// line layout.
 #include <algorithm>
+#include <array>
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
@@ -38,6 +39,14 @@ __attribute__((target("avx2"))) void upper_letters_avx2(const unsigned char* fro
     }
 }
 
+// Thirty-two bytes of 0, then 32 of 0xff: from TAIL_MASK + left on, the
+// last left of 32 bytes are marked.
+constexpr std::array<unsigned char, 64> TAIL_MASK = [] {
+    std::array<unsigned char, 64> mask{};
+    for (std::size_t i = 32; i < 64; ++i) mask[i] = 0xff;
+    return mask;
+}();
+
 // The n letters (32 or more) of a mapped file's sequence of lines of 32
 // letters or more, from byte at on, column bases into its line, in stores of
 // 32 letters: a store may run past its line into letters that the next
@@ -48,12 +57,6 @@ __attribute__((target("avx2"))) void upper_letters_avx2(const unsigned char* fro
 __attribute__((target("avx2"))) bool read_mapped_letters_avx2(const reference_file& file, const reference_sequence& q,
                                                               std::uint64_t at, std::uint64_t column, std::size_t n,
                                                               char* p) {
-    static const unsigned char TAIL_MASK[64] = {0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
-                                                0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0xff,
-                                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                                0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
     const std::uint64_t last_line = quotient(column + n - 1, q.by_line_bases);
     const std::uint64_t reach = at - column + last_line * q.line_width + (column + n - last_line * q.line_bases);
     if (at < 32 || reach + 32 > file.size) return false;
@@ -70,7 +73,7 @@ __attribute__((target("avx2"))) bool read_mapped_letters_avx2(const reference_fi
             // last letter and keeps the letters before it as written.
             const std::size_t left = take - i;
             char* const back = p + take - 32;
-            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(TAIL_MASK + left));
+            const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(TAIL_MASK.data() + left));
             const __m256i kept = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(back));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(back),
                                 _mm256_blendv_epi8(kept, upper_32(from + take - 32), mask));
