@@ -57,13 +57,14 @@ constexpr std::array<unsigned char, 64> TAIL_MASK = [] {
 __attribute__((target("avx2"))) bool read_mapped_letters_avx2(const reference_file& file, const reference_sequence& q,
                                                               std::uint64_t at, std::uint64_t column, std::size_t n,
                                                               char* p) {
-    const std::uint64_t last_line = quotient(column + n - 1, q.by_line_bases);
-    const std::uint64_t reach = at - column + last_line * q.line_width + (column + n - last_line * q.line_bases);
+    // The bytes between one line's letters and the next's, and the byte past
+    // the last letter: the n letters and the breaks of the lines they cross.
+    const std::size_t skip = static_cast<std::size_t>(q.line_width - q.line_bases);
+    const std::uint64_t reach = at + n + quotient(column + n - 1, q.by_line_bases) * skip;
     if (at < 32 || reach + 32 > file.size) return false;
     char* const end = p + n;
     const unsigned char* from = file.data + at;
     std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, q.line_bases - column));
-    const std::size_t skip = static_cast<std::size_t>(q.line_width - q.line_bases);
     for (;;) {
         std::size_t i = 0;
         for (; i < take && p + i + 32 <= end; i += 32)
