@@ -3,8 +3,11 @@
 // copying where the descriptor stops taking pages.
 #include <fcntl.h>
 #include <signal.h>
+#include <linux/magic.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -240,5 +243,51 @@ TEST(FileOutput, WindowsKeptPastAStepLoseNoByte) {
         ASSERT_GE(in, 0);
         EXPECT_TRUE(read_to_end(in) == expected) << path;
         close(in);
+    }
+}
+
+// Into a file of ext4 the file's blocks are asked for ahead of the writes
+// without changing its size, and those past its end are given back when the
+// output is flushed: into a new file and over a longer one in place, whose
+// length and last bytes stay.
+TEST(FileOutput, RoomAskedAheadIsGivenBack) {
+    scratch dir;
+    struct statfs about;
+    ASSERT_EQ(statfs(dir.path.c_str(), &about), 0);
+    if (about.f_type != EXT4_SUPER_MAGIC) GTEST_SKIP() << "room is asked for ahead on ext4 only";
+    const auto bytes_held = [](int fd) {
+        struct stat file;
+        EXPECT_EQ(fstat(fd, &file), 0);
+        return std::pair<long long, long long>(file.st_size, static_cast<long long>(file.st_blocks) * 512);
+    };
+    constexpr std::size_t WRITTEN = 6 * 1024 * 1024 + 12345, LONGER = 9 * 1024 * 1024 + 777;
+    for (const bool over_a_longer_file : {false, true}) {
+        const std::string path = dir / (over_a_longer_file ? "longer" : "new");
+        std::string expected = over_a_longer_file ? pattern(LONGER, 'a') : "";
+        if (over_a_longer_file) {
+            const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ASSERT_EQ(write(fd, expected.data(), expected.size()), static_cast<ssize_t>(expected.size()));
+            close(fd);
+        }
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        {
+            output out(fd);
+            const std::string piece = pattern(WRITTEN, 'A');
+            constexpr std::size_t FIRST = output::CAPACITY + 1000;
+            put_text(out, std::string_view(piece).substr(0, FIRST));
+            // After the first write the new file holds blocks well past it.
+            if (const auto [size, held] = bytes_held(fd); !over_a_longer_file) {
+                EXPECT_GT(held, size + 2 * 1024 * 1024) << path;
+            }
+            put_text(out, std::string_view(piece).substr(FIRST));
+            flush(out);
+            expected.replace(0, WRITTEN, piece);
+        }
+        const auto [size, held] = bytes_held(fd);
+        EXPECT_EQ(size, static_cast<long long>(expected.size())) << path;
+        EXPECT_LE(held, (size + 4095) / 4096 * 4096 + 256 * 1024) << path;
+        close(fd);
+        EXPECT_TRUE(file_bytes(path) == expected) << path;
     }
 }

@@ -38,6 +38,9 @@ struct output {
     // -2 before the first write has looked. Only where the writes end
     // depends on it, never the bytes the descriptor gets.
     long long file_offset = -2;
+    // Into a file on a file system that takes it, the end of the room asked
+    // for ahead of the writes; -1 where none is asked for.
+    long long room_to = -1;
     // Set for a window of one part of an output made by several threads (see
     // output/parts.hpp): where its bytes go instead of the descriptor.
     void (*sink)(output&, void*) = nullptr;
