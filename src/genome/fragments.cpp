@@ -2,8 +2,12 @@
 #include "genome/fragments.hpp"
 
 #include <algorithm>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 #include "genome/kept_tiles.hpp"
+#include "genome/processor.hpp"
 #include "reference/reference_file.hpp"
 
 namespace {
@@ -124,6 +128,48 @@ void make_key_bases(read_plan& plan) {
     plan.errors_base = mix(plan.key ^ ERRORS);
 }
 
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define EIGHT_VALUES_AVX2 1
+
+// x times a constant, modulo 2^64, from products of 32 bits: the low halves',
+// and the two crossed ones moved up.
+__attribute__((target("avx2"))) inline __m256i times(__m256i x, std::uint64_t by) {
+    const __m256i low = _mm256_set1_epi64x(static_cast<long long>(by & 0xFFFFFFFF));
+    const __m256i high = _mm256_set1_epi64x(static_cast<long long>(by >> 32));
+    const __m256i crossed = _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(x, 32), low), _mm256_mul_epu32(x, high));
+    return _mm256_add_epi64(_mm256_mul_epu32(x, low), _mm256_slli_epi64(crossed, 32));
+}
+
+// mix of four values at a time.
+__attribute__((target("avx2"))) inline __m256i mixed(__m256i z) {
+    z = times(_mm256_xor_si256(z, _mm256_srli_epi64(z, 30)), 0xBF58476D1CE4E5B9);
+    z = times(_mm256_xor_si256(z, _mm256_srli_epi64(z, 27)), 0x94D049BB133111EB);
+    return _mm256_xor_si256(z, _mm256_srli_epi64(z, 31));
+}
+
+// The first eight values of key's stream, as stream_value makes them.
+__attribute__((target("avx2"))) void eight_values_avx2(std::uint64_t key, std::uint64_t* value) {
+    const __m256i first = _mm256_add_epi64(
+        _mm256_set1_epi64x(static_cast<long long>(key)),
+        _mm256_setr_epi64x(static_cast<long long>(GOLDEN_GAMMA), static_cast<long long>(2 * GOLDEN_GAMMA),
+                           static_cast<long long>(3 * GOLDEN_GAMMA), static_cast<long long>(4 * GOLDEN_GAMMA)));
+    const __m256i second = _mm256_add_epi64(first, _mm256_set1_epi64x(static_cast<long long>(4 * GOLDEN_GAMMA)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(value), mixed(first));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(value + 4), mixed(second));
+}
+#endif
+
+inline void eight_values(std::uint64_t key, std::uint64_t* value) {
+#if EIGHT_VALUES_AVX2
+    if (HAVE_AVX2) return eight_values_avx2(key, value);
+#endif
+    for (std::uint64_t k = 0; k < 8; ++k) value[k] = stream_value(key, k);
+}
+
+}  // namespace
+
 fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
     fragment_start start;
     start.number = number;
@@ -134,7 +180,7 @@ fragment_start start_fragment(const read_plan& plan, std::uint64_t number) {
     // side by side.
     const std::uint64_t key = derive_from_base(plan.fragments_base, start.drawn);
     std::uint64_t value[8];
-    for (std::uint64_t k = 0; k < 8; ++k) value[k] = stream_value(key, k);
+    eight_values(key, value);
     const auto low = [](std::uint64_t v) { return v & 0xFFFFFFFF; };
     // The place, within its group's.
     const std::uint64_t group = start.drawn / read_plan::GROUP;
