@@ -94,7 +94,7 @@ void make_quality_model(quality_model& model, double error_rate, std::uint64_t r
     }
     constexpr int IN_BLOCK[16] = {0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15};
     for (std::uint64_t x = 0; x < read_length && x < quality_model::MAX_READ_LENGTH; ++x)
-        model.curve_text[x] = static_cast<std::uint8_t>('!' - 2 + model.curve[x / 16 * 16 + IN_BLOCK[x % 16]]);
+        model.curve_words[x] = static_cast<std::uint16_t>('!' - 2 + model.curve[x / 16 * 16 + IN_BLOCK[x % 16]]);
 }
 
 namespace {
@@ -186,6 +186,14 @@ __attribute__((target("avx2"))) inline __m256i chances_of(__m256i bits) {
     return _mm256_mulhi_epu16(low_byte_up, _mm256_set1_epi32(5));
 }
 
+// Those of sixteen letters as 16-bit words, in the order of their packing:
+// the low 8 bits of each as a word, times 5 * 256, high half.
+__attribute__((target("avx2"))) inline __m256i chances_of_sixteen(__m256i first, __m256i second) {
+    const __m256i low_byte = _mm256_set1_epi32(0xFF);
+    const __m256i words = _mm256_packus_epi32(_mm256_and_si256(first, low_byte), _mm256_and_si256(second, low_byte));
+    return _mm256_mulhi_epu16(words, _mm256_set1_epi16(5 * 256));
+}
+
 // Reads wrong those of the eight letters at letters that are, of the ones
 // in maybe (bit k for letter k), as read_letter does.
 __attribute__((target("avx2"))) void read_wrong_eight(__m256i bits, int maybe, const std::uint8_t* curve,
@@ -212,7 +220,7 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
     const __m256i in_order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     std::uint64_t i = 0;
     // Two independent groups of eight, their qualities made as 16-bit words
-    // in the order of curve_text; the first mixes of the next sixteen letters
+    // in the order of curve_words; the first mixes of the next sixteen letters
     // are made beside the second of these, so that multiplications overlap.
     __m256i first_half = half_mixed(place, keyed);
     __m256i second_half = half_mixed(_mm256_add_epi32(place, eight_steps), keyed);
@@ -228,9 +236,8 @@ __attribute__((target("avx2"))) std::uint64_t read_letters_avx2(const quality_mo
             if (const int m = maybe_wrong(second, at_most); m != 0)
                 read_wrong_eight(second, m, model.curve + i + 8, letters + i + 8);
         }
-        const __m256i curve =
-            _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(model.curve_text + i)));
-        __m256i text = _mm256_add_epi16(_mm256_packs_epi32(chances_of(first), chances_of(second)), curve);
+        const __m256i curve = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(model.curve_words + i));
+        __m256i text = _mm256_add_epi16(chances_of_sixteen(first, second), curve);
         if (model.clamped[i / 16])
             text = _mm256_min_epi16(_mm256_max_epi16(text, _mm256_set1_epi16('!' + LOWEST)), _mm256_set1_epi16('!' + HIGHEST));
         text = _mm256_packus_epi16(text, text);

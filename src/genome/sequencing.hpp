@@ -24,8 +24,9 @@ struct quality_model {
     // fall outside 2 to 41.
     bool clamped[MAX_READ_LENGTH / 16 + 1] = {};
     std::uint8_t curve[MAX_READ_LENGTH + 8] = {};  // each letter's quality before its chance
-    // The same as text, 2 less, in blocks of 16 in the order 0-3, 8-11, 4-7, 12-15.
-    std::uint8_t curve_text[MAX_READ_LENGTH + 16] = {};
+    // The same as text, 2 less, as 16-bit words in blocks of 16 in the order
+    // 0-3, 8-11, 4-7, 12-15.
+    std::uint16_t curve_words[MAX_READ_LENGTH + 16] = {};
 };
 
 void make_quality_model(quality_model& model, double error_rate, std::uint64_t read_length);
