@@ -126,6 +126,11 @@ void walk_haplotype(const haplotype& h, const carried_sites& carried, std::uint6
         int i = kept.first;
         const int end = kept.first + kept.count;
         while (i < end && site_end(carried.sites[i]) < from) ++i;
+        // Most stretches a read takes hold no site: one piece of reference letters.
+        if (i == end || carried.sites[i].position >= to) {
+            if (from < to) visit.match(from, to - from);
+            return;
+        }
         walk_pieces(
             from, to,
             [&](site& s) {
