@@ -248,8 +248,8 @@ TEST(FileOutput, WindowsKeptPastAStepLoseNoByte) {
 
 // Into a file of ext4 the file's blocks are asked for ahead of the writes
 // without changing its size, and those past its end are given back when the
-// output is flushed: into a new file and over a longer one in place, whose
-// length and last bytes stay.
+// output is flushed, or ends on an error: into a new file and over a longer
+// one in place, whose length and last bytes stay.
 TEST(FileOutput, RoomAskedAheadIsGivenBack) {
     scratch dir;
     struct statfs about;
@@ -290,4 +290,14 @@ TEST(FileOutput, RoomAskedAheadIsGivenBack) {
         close(fd);
         EXPECT_TRUE(file_bytes(path) == expected) << path;
     }
+    // An output that ends on an error, unflushed, gives its room back too.
+    const int fd = open((dir / "ended").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    output out(fd);
+    put_text(out, pattern(3 * output::CAPACITY, 'a'));
+    give_back_room(out);
+    const auto [size, held] = bytes_held(fd);
+    EXPECT_GT(size, 0);
+    EXPECT_LE(held, (size + 4095) / 4096 * 4096 + 256 * 1024);
+    close(fd);
 }

@@ -188,6 +188,7 @@ int run_command(int argc, char** argv, output& out, seed_clock clock) {
         if (int status = check_reference_reads(argv, request); status >= 0) return status;
         return EX_OK;
     } catch (const write_error& error) {
+        give_back_room(out);
         std::fprintf(stderr, "%s: ", argv[0]);
         // The file of --mate2 is named; standard output is not.
         if (request.mate2 != nullptr && error.descriptor == request.mate2_descriptor) {

@@ -190,6 +190,7 @@ void emit_request_reads(const request& request, output& out, const read_plan& pl
             emit_reads(out, plan, qualities, request.name_prefix, mates, first, end, &second);
         flush(second);
     } catch (const write_error&) {
+        give_back_room(second);
         close(second.fd);
         throw;
     }

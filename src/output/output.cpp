@@ -1,6 +1,7 @@
-// The output window's writes: emptying it into the descriptor by copying,
-// and on a pipe passing the bytes on to the page handover (pipe_pages.cpp)
-// and the helper thread (pipe_helper.cpp) where those are built.
+// The output window's writes: emptying it into the descriptor by copying
+// (into a file, with the file's room asked for ahead), and on a pipe passing
+// the bytes on to the page handover (pipe_pages.cpp) and the helper thread
+// (pipe_helper.cpp) where those are built.
 #include "output/output.hpp"
 
 #include <algorithm>
@@ -47,15 +48,6 @@ long long offset_in_file(int fd) {
 constexpr long long ROOM_AHEAD = 4 * 1024 * 1024;
 
 #if defined(__linux__)
-// Setting the file's size again to what it is frees the blocks past it; a
-// file written over in place, longer than the writes, keeps its length too.
-// Where that fails the blocks stay the file's, and nothing else changes.
-void give_back_room(output& out) {
-    struct stat about;
-    if (out.room_to < 0 || fstat(out.fd, &about) != 0 || about.st_size >= out.room_to) return;
-    [[maybe_unused]] const int ignored = ftruncate(out.fd, about.st_size);
-}
-
 bool takes_room_ahead(int fd) {
     struct statfs about;
     return fstatfs(fd, &about) == 0 && about.f_type == EXT4_SUPER_MAGIC;
@@ -74,7 +66,6 @@ void ask_for_room(output& out, long long end) {
     }
 }
 #else
-void give_back_room(output&) {}
 bool takes_room_ahead(int) { return false; }
 void ask_for_room(output&, long long) {}
 #endif
@@ -105,6 +96,15 @@ void write_window(output& out, std::size_t wanted) {
 }
 
 }  // namespace
+
+// Setting the file's size again to what it is frees the blocks past it; a
+// file written over in place, longer than the writes, keeps its length too.
+// Where that fails the blocks stay the file's, and nothing else changes.
+void give_back_room(output& out) {
+    struct stat about;
+    if (out.room_to < 0 || fstat(out.fd, &about) != 0 || about.st_size >= out.room_to) return;
+    [[maybe_unused]] const int ignored = ftruncate(out.fd, about.st_size);
+}
 
 void make_room(output& out, std::size_t wanted) {
     if (out.sink != nullptr) return out.sink(out, out.sink_state);

@@ -11,8 +11,12 @@
 #include "output/descriptor.hpp"
 #include "output/window.hpp"
 
-// Writes all buffered bytes to the descriptor, or throws write_error.
+// Writes all buffered bytes to the descriptor, or throws write_error; into a
+// file, gives back the room asked for ahead of the writes (see output.cpp).
 void flush(output& out);
+
+// Gives back that room without writing, where the output ends on an error.
+void give_back_room(output& out);
 
 // Empties the window, as flush does, except that on a pipe its bytes may
 // still be on their way when it returns, and into a file some may stay in
