@@ -47,6 +47,7 @@ MOCKSEQS_HARDENED = os.path.join(hardened_build, "mockseqs")
 MOCKSEQS_NO_HELPER = os.path.join(no_helper_build, "mockseqs")
 BASELINE = os.path.join(build, "mockseqs_baseline")
 FILL = os.path.join(build, "mockseqs_fill")
+CORE_RATE = os.path.join(build, "mockseqs_core_rate")
 PAGES = os.path.join(build, "mockseqs_pages")
 FAKETIME = next(iter(glob.glob("/usr/lib/*/faketime/libfaketime.so.1")), None)
 
@@ -268,6 +269,7 @@ def genome_family():
         print(f"| `{run}` | {kib(peak_memory([MOCKSEQS, *run.split()]))} |")
     long_fragments()
     reads_beside_wgsim()
+    reads_beside_wgsim_by_spell()
     reads_on_a_file()
     library_options()
     threads()
@@ -459,6 +461,72 @@ def reads_beside_wgsim():
     for name in list(commands)[1:]:
         print(f"| `{name}` | {statistics.median(seconds[name]):.3f} | {paired_ratio(seconds, 'wgsim', name)} "
               f"| {os.cpu_count()} |")
+
+
+def core_rate():
+    """The rate ONE_CORE gives now, from mockseqs_core_rate."""
+    result = subprocess.run([CORE_RATE], capture_output=True, text=True, check=True,
+                            preexec_fn=lambda: os.sched_setaffinity(0, {ONE_CORE}))
+    return float(result.stdout)
+
+
+def reads_beside_wgsim_by_spell():
+    """reads beside wgsim in the fast and the slow spells of a core shared with
+    other work: each run, of about a second, is told to a spell by the core's
+    rate just before and just after it (mockseqs_core_rate), both above or
+    both below the middle of the rates seen. wgsim makes 100,000 pairs, and
+    its time for 1,000,000 is taken as its start (its time for one pair) once
+    and ten times the rest; reads makes 1,000,000 pairs and 2,000,000 single
+    reads of 150 from 10 Mb; all into files, on one core, in turn."""
+    wgsim = shutil.which("wgsim")
+    if wgsim is None or not os.path.exists(CORE_RATE):
+        print()
+        print("wgsim or mockseqs_core_rate is missing: reads are not timed beside wgsim by spell.")
+        return
+    with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
+        genome = os.path.join(work, "ref.fa")
+        write_genome_of_10_mb(genome)
+        def wgsim_pairs(pairs):
+            return [([wgsim, "-N", str(pairs), "-1", "150", "-2", "150", genome, os.path.join(work, "r1.fq"),
+                      os.path.join(work, "r2.fq")], os.devnull)]
+        start = statistics.median(into_files(wgsim_pairs(1)) for _ in range(5))
+        commands = {
+            "wgsim": wgsim_pairs(100000),
+            "--paired reads": [([MOCKSEQS, "--paired", "reads", "1", "10000000", "1000000", "150"],
+                                os.path.join(work, "pairs.fq"))],
+            "reads (2,000,000 single)": [([MOCKSEQS, "reads", "1", "10000000", "2000000", "150"],
+                                          os.path.join(work, "single.fq"))],
+        }
+        runs = {name: [] for name in commands}
+        for r in range(8 * rounds):
+            for name in (list(commands) if r % 2 == 0 else list(reversed(commands))):
+                before = core_rate()
+                seconds = into_files(commands[name])
+                runs[name].append((seconds, before, core_rate()))
+    rates = sorted(rate for name in runs for _, before, after in runs[name] for rate in (before, after))
+    middle = (rates[len(rates) // 10] + rates[len(rates) * 9 // 10]) / 2
+    spells = {"fast": lambda a, b: a > middle and b > middle, "slow": lambda a, b: a < middle and b < middle}
+    medians = {(name, spell): statistics.median(t for t, a, b in runs[name] if fits(a, b)) if any(
+        fits(a, b) for _, a, b in runs[name]) else None for name in runs for spell, fits in spells.items()}
+    print()
+    print(f"reads beside wgsim by the core's spells (core {ONE_CORE}; rates {rates[0]:.1f} to {rates[-1]:.1f} "
+          f"billion additions a second, the middle {middle:.1f}; {8 * rounds} rounds; wgsim's start {start:.2f} s):")
+    print()
+    print("| run | s, fast spells (runs) | s, slow spells (runs) | × wgsim, fast | × wgsim, slow |")
+    print("|---|---:|---:|---:|---:|")
+    for name in commands:
+        cells = []
+        for spell, fits in spells.items():
+            count = sum(1 for _, a, b in runs[name] if fits(a, b))
+            median = medians[(name, spell)]
+            cells.append(f"{median:.3f} ({count})" if median is not None else f"– ({count})")
+        ratios = []
+        for spell in spells:
+            w, m = medians[("wgsim", spell)], medians[(name, spell)]
+            ratios.append(f"{(start + 10 * (w - start)) / m:.2f}" if w is not None and m is not None and name != "wgsim"
+                          else "")
+        print(f"| `{name}`{' (100,000 pairs)' if name == 'wgsim' else ''} | {cells[0]} | {cells[1]} | {ratios[0]} "
+              f"| {ratios[1]} |")
 
 
 def mates_in_one_run():
