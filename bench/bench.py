@@ -505,9 +505,12 @@ def reads_beside_wgsim_by_spell():
                 runs[name].append((seconds, before, core_rate()))
     rates = sorted(rate for name in runs for _, before, after in runs[name] for rate in (before, after))
     middle = (rates[len(rates) // 10] + rates[len(rates) * 9 // 10]) / 2
-    spells = {"fast": lambda a, b: a > middle and b > middle, "slow": lambda a, b: a < middle and b < middle}
-    medians = {(name, spell): statistics.median(t for t, a, b in runs[name] if fits(a, b)) if any(
-        fits(a, b) for _, a, b in runs[name]) else None for name in runs for spell, fits in spells.items()}
+    # The times of each run in each spell: both rates above the middle, or both below.
+    in_spell = {(name, spell): [t for t, before, after in runs[name]
+                                if (before > middle and after > middle if spell == "fast" else
+                                    before < middle and after < middle)]
+                for name in runs for spell in ("fast", "slow")}
+    median = {key: statistics.median(times) if times else None for key, times in in_spell.items()}
     print()
     print(f"reads beside wgsim by the core's spells (core {ONE_CORE}; rates {rates[0]:.1f} to {rates[-1]:.1f} "
           f"billion additions a second, the middle {middle:.1f}; {8 * rounds} rounds; wgsim's start {start:.2f} s):")
@@ -515,18 +518,13 @@ def reads_beside_wgsim_by_spell():
     print("| run | s, fast spells (runs) | s, slow spells (runs) | × wgsim, fast | × wgsim, slow |")
     print("|---|---:|---:|---:|---:|")
     for name in commands:
-        cells = []
-        for spell, fits in spells.items():
-            count = sum(1 for _, a, b in runs[name] if fits(a, b))
-            median = medians[(name, spell)]
-            cells.append(f"{median:.3f} ({count})" if median is not None else f"– ({count})")
-        ratios = []
-        for spell in spells:
-            w, m = medians[("wgsim", spell)], medians[(name, spell)]
-            ratios.append(f"{(start + 10 * (w - start)) / m:.2f}" if w is not None and m is not None and name != "wgsim"
-                          else "")
-        print(f"| `{name}`{' (100,000 pairs)' if name == 'wgsim' else ''} | {cells[0]} | {cells[1]} | {ratios[0]} "
-              f"| {ratios[1]} |")
+        cells, ratios = [], []
+        for spell in ("fast", "slow"):
+            m, w = median[(name, spell)], median[("wgsim", spell)]
+            cells.append(f"{m:.3f} ({len(in_spell[(name, spell)])})" if m is not None else "– (0)")
+            ratios.append(f"{(start + 10 * (w - start)) / m:.2f}" if name != "wgsim" and m and w else "")
+        label = f"`{name}` (100,000 pairs)" if name == "wgsim" else f"`{name}`"
+        print(f"| {label} | {cells[0]} | {cells[1]} | {ratios[0]} | {ratios[1]} |")
 
 
 def mates_in_one_run():
