@@ -419,6 +419,12 @@ def paired_ratio(seconds, slower, faster):
     return f"{statistics.median(ratios):.2f} ({ratios[0]:.2f} to {ratios[-1]:.2f})"
 
 
+def wgsim_pairs(wgsim, genome, work, pairs):
+    """wgsim's run of pairs of 150 letters from genome into r1.fq and r2.fq in work."""
+    return [([wgsim, "-N", str(pairs), "-1", "150", "-2", "150", genome, os.path.join(work, "r1.fq"),
+              os.path.join(work, "r2.fq")], os.devnull)]
+
+
 def reads_beside_wgsim():
     """reads beside wgsim (one core each): 1,000,000 pairs of 150 letters from
     the built-in genome of 10 Mb, interleaved, as R1 and R2 (--mate 1 and 2,
@@ -437,8 +443,7 @@ def reads_beside_wgsim():
         write_genome_of_10_mb(genome)
         shape = ["1", "10000000", str(pairs), "150"]
         commands = {
-            "wgsim": [([wgsim, "-N", str(pairs), "-1", "150", "-2", "150", genome, os.path.join(work, "r1.fq"),
-                        os.path.join(work, "r2.fq")], os.devnull)],
+            "wgsim": wgsim_pairs(wgsim, genome, work, pairs),
             "--paired reads": [([MOCKSEQS, "--paired", "reads", *shape], os.path.join(work, "pairs.fq"))],
             "--mate 1, --mate 2": [([MOCKSEQS, "--mate", str(m), "reads", *shape], os.path.join(work, f"R{m}.fq"))
                                    for m in (1, 2)],
@@ -486,12 +491,9 @@ def reads_beside_wgsim_by_spell():
     with tempfile.TemporaryDirectory(prefix="mockseqs-bench-") as work:
         genome = os.path.join(work, "ref.fa")
         write_genome_of_10_mb(genome)
-        def wgsim_pairs(pairs):
-            return [([wgsim, "-N", str(pairs), "-1", "150", "-2", "150", genome, os.path.join(work, "r1.fq"),
-                      os.path.join(work, "r2.fq")], os.devnull)]
-        start = statistics.median(into_files(wgsim_pairs(1)) for _ in range(5))
+        start = statistics.median(into_files(wgsim_pairs(wgsim, genome, work, 1)) for _ in range(5))
         commands = {
-            "wgsim": wgsim_pairs(100000),
+            "wgsim": wgsim_pairs(wgsim, genome, work, 100000),
             "--paired reads": [([MOCKSEQS, "--paired", "reads", "1", "10000000", "1000000", "150"],
                                 os.path.join(work, "pairs.fq"))],
             "reads (2,000,000 single)": [([MOCKSEQS, "reads", "1", "10000000", "2000000", "150"],
